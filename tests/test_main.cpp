@@ -1,0 +1,11 @@
+// Test main: runs the module start-up before the tests and the shutdown after,
+// as the application does.
+#include <gtest/gtest.h>
+
+#include "client/wisp.Modules.h"
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  wisp::ModuleScope modules;
+  return RUN_ALL_TESTS();
+}
