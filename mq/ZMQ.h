@@ -7,3 +7,4 @@
 #include "mq/ZMQ.Frame.h"
 #include "mq/ZMQ.Message.h"
 #include "mq/ZMQ.Socket.h"
+#include "mq/ZMQ.Certificate.h"
