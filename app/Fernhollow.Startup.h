@@ -21,9 +21,10 @@ void InitLogClient(const std::string& host, const std::string& service, int port
 // start-up goes on.
 void ConnectLogClient(const TLogClientInit& init = InitLogClient);
 
-// The application body after module start-up: connects the log client, then
-// creates the Qt application and the main window and runs the event loop
-// until the window closes or a terminate request arrives. Returns the exit code.
+// The application body after module start-up: creates the Qt application and
+// installs its UI services, connects the log client, then opens the main
+// window and runs the event loop until the window closes or a terminate
+// request arrives (from any thread). Returns the exit code.
 int RunFernhollow(int& argc, char** argv, const TLogClientInit& init = InitLogClient);
 
 }  // namespace wisp
