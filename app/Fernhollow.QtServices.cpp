@@ -6,11 +6,11 @@
 #include <QtDebug>
 #include <mutex>
 
+#include "rtl/SysInfo.h"
 #include "rtl/Thread.h"
 
 namespace wisp {
 namespace {
-constexpr char kMessageTitle[] = "Fernhollow";
 
 rtl::TRectF ToRect(const QRect& r) {
   return {static_cast<float>(r.left()), static_cast<float>(r.top()), static_cast<float>(r.left() + r.width()),
@@ -22,7 +22,7 @@ void ShowMessageBox(const std::string& text) {
     qWarning().noquote() << QString::fromStdString(text);
     return;
   }
-  QMessageBox box(QMessageBox::NoIcon, kMessageTitle, QString::fromStdString(text),
+  QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(rtl::VersionInfo().ProductName), QString::fromStdString(text),
                   QMessageBox::Ok);
   box.exec();
 }
@@ -42,6 +42,19 @@ std::vector<rtl::TDisplay> QtDisplays() {
     displays.push_back(d);
   }
   return displays;
+}
+
+// Runs what other threads handed to the main thread. An exception from one of
+// those methods must not unwind through Qt's event loop: like any unhandled
+// exception of the application it is shown, and the loop goes on.
+void RunQueued() {
+  try {
+    rtl::CheckSynchronize();
+  } catch (const std::exception& e) {
+    ShowMessageBox(e.what());
+  } catch (...) {
+    ShowMessageBox("Unknown exception");
+  }
 }
 
 }  // namespace
@@ -72,7 +85,7 @@ struct TQtPlatformScope::TWaker {
   void Wake() {
     std::lock_guard lock(FLock);
     if (FTarget)
-      QMetaObject::invokeMethod(FTarget, [] { rtl::CheckSynchronize(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(FTarget, RunQueued, Qt::QueuedConnection);
   }
 };
 

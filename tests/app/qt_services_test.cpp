@@ -7,6 +7,7 @@
 
 #include "QtTestApp.h"
 #include "app/Fernhollow.QtServices.h"
+#include "rtl/Exception.h"
 #include "rtl/Thread.h"
 #include "rtl/UIServices.h"
 
@@ -66,6 +67,28 @@ TEST_F(QtServicesTest, MessageFromAnotherThreadIsShownOnTheMainThreadWithoutBloc
   closer.start(10);
   EXPECT_TRUE(PumpUntil([&] { return !shown.isEmpty(); }));
   EXPECT_EQ(shown, "This should never happen");
+}
+
+TEST_F(QtServicesTest, ExceptionFromAQueuedMethodIsShownAndTheLoopGoesOn) {
+  TQtPlatformScope platform;
+  std::atomic<bool> laterRan{false};
+  std::thread worker([&] {
+    rtl::TThread::Queue([] { throw rtl::Exception("Invalid pointer operation"); });
+    rtl::TThread::Queue([&] { laterRan = true; });
+  });
+  worker.join();
+
+  QString shown;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      shown = box->text();
+      box->accept();
+    }
+  });
+  closer.start(10);
+  EXPECT_TRUE(PumpUntil([&] { return !shown.isEmpty() && laterRan; }));
+  EXPECT_EQ(shown, "Invalid pointer operation");
 }
 
 QStringList* capturedDebug = nullptr;
