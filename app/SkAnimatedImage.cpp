@@ -13,7 +13,6 @@ constexpr int kTickMs = 15;
 }  // namespace
 
 TSkAnimatedImage::TSkAnimatedImage(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_OpaquePaintEvent, false);
   FTicker.setTimerType(Qt::PreciseTimer);
   FTicker.setInterval(kTickMs);
   connect(&FTicker, &QTimer::timeout, this, &TSkAnimatedImage::Tick);

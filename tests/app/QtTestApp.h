@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -37,6 +40,31 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
   }
   return true;
 }
+
+// Accepts the modal message box that is open, if any; returns its text.
+inline bool AcceptMessageBox(QString& text) {
+  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  if (!box) return false;
+  text = box->text();
+  box->accept();
+  return true;
+}
+
+// While it lives, answers every message box that opens and keeps its text.
+class TMessageBoxCloser {
+ public:
+  TMessageBoxCloser() {
+    QObject::connect(&FTimer, &QTimer::timeout, [this] {
+      QString text;
+      if (AcceptMessageBox(text)) Shown.append(text);
+    });
+    FTimer.start(10);
+  }
+  QStringList Shown;
+
+ private:
+  QTimer FTimer;
+};
 
 // A fresh Qt application for each test.
 class QtAppTest : public testing::Test {

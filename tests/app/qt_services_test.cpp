@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QMessageBox>
-#include <QTimer>
 #include <atomic>
 #include <thread>
 
@@ -56,17 +54,9 @@ TEST_F(QtServicesTest, MessageFromAnotherThreadIsShownOnTheMainThreadWithoutBloc
   std::thread worker([] { rtl::ShowMessage("This should never happen"); });
   worker.join();  // returns without anyone answering the box
 
-  QString shown;
-  QTimer closer;
-  QObject::connect(&closer, &QTimer::timeout, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      shown = box->text();
-      box->accept();
-    }
-  });
-  closer.start(10);
-  EXPECT_TRUE(PumpUntil([&] { return !shown.isEmpty(); }));
-  EXPECT_EQ(shown, "This should never happen");
+  test::TMessageBoxCloser closer;
+  EXPECT_TRUE(PumpUntil([&] { return !closer.Shown.isEmpty(); }));
+  EXPECT_EQ(closer.Shown, QStringList{"This should never happen"});
 }
 
 TEST_F(QtServicesTest, ExceptionFromAQueuedMethodIsShownAndTheLoopGoesOn) {
@@ -78,17 +68,9 @@ TEST_F(QtServicesTest, ExceptionFromAQueuedMethodIsShownAndTheLoopGoesOn) {
   });
   worker.join();
 
-  QString shown;
-  QTimer closer;
-  QObject::connect(&closer, &QTimer::timeout, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      shown = box->text();
-      box->accept();
-    }
-  });
-  closer.start(10);
-  EXPECT_TRUE(PumpUntil([&] { return !shown.isEmpty() && laterRan; }));
-  EXPECT_EQ(shown, "Invalid pointer operation");
+  test::TMessageBoxCloser closer;
+  EXPECT_TRUE(PumpUntil([&] { return !closer.Shown.isEmpty() && laterRan; }));
+  EXPECT_EQ(closer.Shown, QStringList{"Invalid pointer operation"});
 }
 
 QStringList* capturedDebug = nullptr;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QMessageBox>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -55,10 +54,9 @@ bool PollOnMainThread(const std::shared_ptr<TSeen>& seen, bool (*check)(TSeen&))
 }
 
 bool CloseMessageBox(TSeen& seen) {
-  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-  if (!box) return false;
-  seen.messageBox = box->text().toStdString();
-  box->accept();
+  QString text;
+  if (!test::AcceptMessageBox(text)) return false;
+  seen.messageBox = text.toStdString();
   return true;
 }
 
