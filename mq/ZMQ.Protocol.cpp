@@ -507,7 +507,18 @@ void TZMQPollThread::Execute() {
   try {
     socket = TZSocket(FContext, TZSocketType::Pull);
     socket.Connect(WorkersEndpoint);
+    // DoRecv is virtual: call it only once the protocol has left Idle, which
+    // happens after the subclass finished constructing. Reading the state
+    // orders us after that; the hand-over through libzmq alone would not.
+    bool started = false;
     while (!FTerminated.load()) {
+      if (!started) {
+        started = FParent->State() != TZMQState::Idle;
+        if (!started) {
+          std::this_thread::sleep_for(PollStep);
+          continue;
+        }
+      }
       const TZPollResult polled = socket.Poll(ZPOLLIN, int(PollStep.count()));
       if (polled == TZPollResult::PollError) {
         BroadcastZMQLog("Error! Poll interrupted, shutting down");
