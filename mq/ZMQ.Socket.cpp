@@ -1,0 +1,172 @@
+#include "mq/ZMQ.Socket.h"
+
+#include <cassert>
+#include <charconv>
+#include <zmq.h>
+
+#include "mq/ZMQ.API.h"
+#include "mq/ZMQ.Checksum.h"
+#include "mq/ZMQ.Error.h"
+
+namespace wisp {
+
+namespace {
+
+constexpr int FIRST_DYNAMIC_PORT = 49152;
+constexpr int LAST_PORT = 65535;
+
+}  // namespace
+
+TZSocket::TZSocket(TZContext* AContext, TZSocketType AType) : FSocketType(AType) {
+  assert(AContext != nullptr);
+  FHandle = AContext->CreateSocket(int(AType));
+  if (FHandle == nullptr) throw EZMQError("Error creating ZMQ socket.");
+}
+
+TZSocket& TZSocket::operator=(TZSocket&& AOther) noexcept {
+  FHandle = AOther.FHandle;
+  FSocketType = AOther.FSocketType;
+  AOther.FHandle = nullptr;
+  return *this;
+}
+
+void TZSocket::Free(TZContext* AContext) {
+  assert(AContext != nullptr);
+  if (FHandle == nullptr) return;
+  AContext->CloseSocket(FHandle);
+  FHandle = nullptr;
+}
+
+int TZSocket::Bind(const std::string& AEndpoint) {
+  const auto& api = ZMQAPI();
+  if (AEndpoint.size() > 2 && AEndpoint.ends_with(":*")) {
+    std::string prefix = AEndpoint.substr(0, AEndpoint.size() - 1);
+    for (int port = FIRST_DYNAMIC_PORT; port <= LAST_PORT; ++port)
+      if (api.zmq_bind(FHandle, (prefix + std::to_string(port)).c_str()) == 0) return port;
+    return -1;
+  }
+  if (api.zmq_bind(FHandle, AEndpoint.c_str()) != 0) return -1;
+  size_t colon = AEndpoint.rfind(':');
+  if (colon == std::string::npos) return 0;
+  int port = 0;
+  const char* first = AEndpoint.data() + colon + 1;
+  const char* last = AEndpoint.data() + AEndpoint.size();
+  auto [end, error] = std::from_chars(first, last, port);
+  return (error == std::errc() && end == last) ? port : 0;
+}
+
+bool TZSocket::Unbind(const std::string& AEndpoint) {
+  return ZMQAPI().zmq_unbind(FHandle, AEndpoint.c_str()) == 0;
+}
+
+bool TZSocket::Connect(const std::string& AEndpoint) {
+  return ZMQAPI().zmq_connect(FHandle, AEndpoint.c_str()) == 0;
+}
+
+bool TZSocket::Disconnect(const std::string& AEndpoint) {
+  if (FHandle == nullptr) return false;
+  return ZMQAPI().zmq_disconnect(FHandle, AEndpoint.c_str()) == 0;
+}
+
+TZPollResult TZSocket::Poll(short AEvents, int ATimeoutMs) {
+  assert(FHandle != nullptr);
+  zmq_pollitem_t item{};
+  item.socket = FHandle;
+  item.events = AEvents;
+  if (ZMQAPI().zmq_poll(&item, 1, ATimeoutMs) < 0) return TZPollResult::PollError;
+  return (item.revents & AEvents) != 0 ? TZPollResult::PollAvailable : TZPollResult::PollTimeout;
+}
+
+bool TZSocket::SkipsRoutingFrame(int ACount) const {
+  return FSocketType == TZSocketType::Router && ACount > 1;
+}
+
+bool TZSocket::Send(PZMessage& AMessage) {
+  assert(FHandle != nullptr && AMessage);
+  PZMessage message = std::move(AMessage);
+  int count = message->Count();
+  if (count == 0) return false;
+
+  TMurmurHash2A hash;
+  for (int i = count - 1 - (SkipsRoutingFrame(count) ? 1 : 0); i >= 0; --i) {
+    TZFrame* frame = message->Frame(i);
+    hash.Add(frame->Data(), frame->Size());
+  }
+
+  const auto& api = ZMQAPI();
+  while (message->Count() > 0) {
+    PZFrame frame = message->Pop();
+    if (api.zmq_sendmsg(FHandle, frame->Native(), ZMQ_SNDMORE) < 0) return false;
+  }
+  uint32_t sum = hash.Finish();
+  uint8_t bytes[4] = {uint8_t(sum), uint8_t(sum >> 8), uint8_t(sum >> 16), uint8_t(sum >> 24)};
+  TZFrame checksum(bytes, 4);
+  return api.zmq_sendmsg(FHandle, checksum.Native(), 0) >= 0;
+}
+
+PZMessage TZSocket::Receive() {
+  assert(FHandle != nullptr);
+  const auto& api = ZMQAPI();
+  std::vector<PZFrame> frames;
+  for (;;) {
+    PZFrame frame = TZFrame::Create();
+    if (api.zmq_recvmsg(FHandle, frame->Native(), 0) < 0) return nullptr;
+    frames.push_back(std::move(frame));
+    int more = 0;
+    size_t size = sizeof(more);
+    if (api.zmq_getsockopt(FHandle, ZMQ_RCVMORE, &more, &size) != 0) return nullptr;
+    if (more == 0) break;
+  }
+
+  PZFrame checksum = std::move(frames.back());
+  frames.pop_back();
+  if (checksum->Size() != 4) return nullptr;
+  TMurmurHash2A hash;
+  for (size_t i = SkipsRoutingFrame(int(frames.size())) ? 1 : 0; i < frames.size(); ++i)
+    hash.Add(frames[i]->Data(), frames[i]->Size());
+  if (uint32_t(checksum->AsInteger()) != hash.Finish()) return nullptr;
+
+  PZMessage message = TZMessage::Create();
+  message->AdoptWireOrder(frames);
+  return message;
+}
+
+void TZSocket::SetOption(int AOption, const void* AValue, size_t ASize) {
+  ZMQAPI().zmq_setsockopt(FHandle, AOption, AValue, ASize);
+}
+
+void TZSocket::SetCurvePublicKey(const std::string& AKey) {
+  assert(AKey.size() == 40);
+  SetOption(ZMQ_CURVE_PUBLICKEY, AKey.data(), 40);
+}
+
+void TZSocket::SetCurvePublicKey(const TZCurveKey& AKey) {
+  SetOption(ZMQ_CURVE_PUBLICKEY, AKey.data(), AKey.size());
+}
+
+void TZSocket::SetCurveSecretKey(const std::string& AKey) {
+  assert(AKey.size() == 40);
+  SetOption(ZMQ_CURVE_SECRETKEY, AKey.data(), 40);
+}
+
+void TZSocket::SetCurveSecretKey(const TZCurveKey& AKey) {
+  SetOption(ZMQ_CURVE_SECRETKEY, AKey.data(), AKey.size());
+}
+
+void TZSocket::SetCurveServerKey(const std::string& AKey) {
+  assert(AKey.size() == 40);
+  SetOption(ZMQ_CURVE_SERVERKEY, AKey.data(), 40);
+}
+
+void TZSocket::SetCurveServerKey(const TZCurveKey& AKey) {
+  SetOption(ZMQ_CURVE_SERVERKEY, AKey.data(), AKey.size());
+}
+
+void TZSocket::SetCurveServer(bool AValue) {
+  int value = AValue ? 1 : 0;
+  SetOption(ZMQ_CURVE_SERVER, &value, sizeof(value));
+}
+
+void TZSocket::SetLinger(int AValue) { SetOption(ZMQ_LINGER, &AValue, sizeof(AValue)); }
+
+}  // namespace wisp
