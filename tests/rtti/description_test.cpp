@@ -50,6 +50,11 @@ TEST(TypeDescription, EveryKindWithItsNames) {
       {"Tint", TTypeKind::tkInteger, "System.UITypes.TAlphaColor"},
       {"Guid", TTypeKind::tkRecord, "System.TGUID"},
       {"Owned", TTypeKind::tkClass, "fixture.TBase"},
+      {"Stamp", TTypeKind::tkFloat, "System.TDateTime"},
+      {"Day", TTypeKind::tkFloat, "System.TDate"},
+      {"At", TTypeKind::tkFloat, "System.TTime"},
+      {"Var", TTypeKind::tkVariant, "System.Variant"},
+      {"Lines", TTypeKind::tkClass, "System.Classes.TStringList"},
   };
   rtl::TClass cls = TDerived::StaticClass();
   for (const Case& c : cases) {
@@ -60,7 +65,15 @@ TEST(TypeDescription, EveryKindWithItsNames) {
     EXPECT_EQ(p->PropertyType()->QualifiedName(), c.qualifiedName);
     EXPECT_TRUE(p->PropertyType()->IsPublicType());
   }
-  // Variant-free kinds are all present; the class's own type is its description.
+  // Floats know their calendar meaning.
+  auto meaning = [&](const char* p) {
+    return cls->GetProperty(p)->PropertyType()->As<rtl::TFloatTypeInfo>()->Meaning();
+  };
+  EXPECT_EQ(meaning("Ratio"), rtl::TFloatMeaning::fmPlain);
+  EXPECT_EQ(meaning("Stamp"), rtl::TFloatMeaning::fmDateTime);
+  EXPECT_EQ(meaning("Day"), rtl::TFloatMeaning::fmDate);
+  EXPECT_EQ(meaning("At"), rtl::TFloatMeaning::fmTime);
+  // A class property's type is the class's description.
   EXPECT_EQ(cls->GetProperty("Child")->PropertyType(), TBase::StaticClass());
   EXPECT_EQ(rtl::TypeInfoOf<rtl::TClass>()->As<rtl::TClassRefTypeInfo>()->MetaclassType(),
             rtl::TObject::StaticClass());
@@ -171,4 +184,27 @@ TEST(TypeDescription, DescribedTypesAreListedAndFoundByQualifiedName) {
   // Described at load time without being used first.
   EXPECT_NE(std::find(classes.begin(), classes.end(), TNeedsArg::StaticClass()), classes.end());
   EXPECT_NE(std::find(classes.begin(), classes.end(), rtl::TComponent::StaticClass()), classes.end());
+}
+
+TEST(TypeDescription, StringListsAreReflectedPersistents) {
+  rtl::TClass sl = rtl::TStringList::StaticClass();
+  EXPECT_EQ(sl->ClassParent(), rtl::TStrings::StaticClass());
+  EXPECT_TRUE(sl->InheritsFrom(rtl::TPersistent::StaticClass()));
+  EXPECT_FALSE(rtl::TStrings::StaticClass()->HasConstructor());  // abstract
+  auto list = sl->Create();
+  auto* strings = static_cast<rtl::TStringList*>(list.get());
+  sl->GetProperty("Text")->SetValue(strings, rtl::TValue::From(std::string("a\nb\n")));
+  EXPECT_EQ(strings->Count(), 2);
+  EXPECT_EQ(sl->GetProperty("count")->GetValue(strings).AsInteger(), 2);
+  EXPECT_EQ(sl->GetProperty("CommaText")->GetValue(strings).AsString(), "a,b");
+  sl->GetProperty("Duplicates")->SetValue(strings, rtl::TValue::From(rtl::TDuplicates::dupError));
+  EXPECT_EQ(strings->Duplicates(), rtl::TDuplicates::dupError);
+  EXPECT_EQ(sl->GetProperty("Duplicates")->GetValue(strings).ToString(), "dupError");
+
+  // Assign through the persistent interface takes another list's lines.
+  rtl::TStringList copy;
+  copy.Assign(static_cast<const rtl::TPersistent*>(strings));
+  EXPECT_EQ(copy.Text(), "a\nb\n");
+  fixture::TBase other;
+  EXPECT_THROW(copy.Assign(&other), rtl::EConvertError);
 }

@@ -2,6 +2,8 @@
 // sets, records and arrays.
 #include <gtest/gtest.h>
 
+#include "rtl/DateTimeFormat.h"
+#include "rtl/Format.h"
 #include "tests/rtti/Fixture.h"
 
 using namespace fixture;
@@ -78,14 +80,32 @@ TEST(Value, TextForms) {
   for (const Case& c : cases) EXPECT_EQ(Prop(c.property)->GetValue(&d).ToString(), c.text) << c.property;
 
   EXPECT_EQ(TValue().ToString(), "(empty)");
-  EXPECT_EQ(TValue::From(1e20).ToString(), "1E20");
-  EXPECT_EQ(TValue::From(1.5e-5).ToString(), "1.5E-5");
+  // Floats: the platform's shortest form; date-times by their meaning.
   EXPECT_EQ(TValue::From(2.0).ToString(), "2");
-  EXPECT_EQ(TValue::From(1.0 / 3).ToString(), "0.333333333333333");
+  EXPECT_EQ(TValue::From(1e20).ToString(), rtl::FloatToStr(1e20));
+  const rtl::TDateTime when = rtl::EncodeDateTime(2024, 3, 1, 14, 30, 0, 0);
+  EXPECT_EQ(TValue::From(when).ToString(), rtl::DateTimeToStr(when));
+  EXPECT_EQ(TValue::From(rtl::TTime(when)).ToString(), rtl::TimeToStr(when));
+  EXPECT_EQ(TValue::From(rtl::TDate(when)).ToString(), rtl::DateToStr(when));
   // An object: class name and address.
   const std::string obj = TValue::From(&d).ToString();
   EXPECT_EQ(obj.rfind("(TDerived @ ", 0), 0u) << obj;
   EXPECT_EQ(obj.size(), std::string("(TDerived @ )").size() + 16);
+}
+
+TEST(Value, Variants) {
+  TDerived d;
+  TValue v = Prop("Var")->GetValue(&d);
+  EXPECT_EQ(v.Kind(), rtl::TTypeKind::tkVariant);
+  EXPECT_EQ(v.ToString(), "12");
+  EXPECT_EQ(v.AsType<int>(), 12);  // a numeric variant reads as a number
+  EXPECT_EQ(v.AsType<std::string>(), "12");
+  Prop("Var")->SetValue(&d, TValue::From(std::string("abc")));
+  EXPECT_EQ(d.Var.AsString(), "abc");
+  EXPECT_FALSE(Prop("Var")->GetValue(&d).IsType<int>());
+  Prop("Var")->SetValue(&d, TValue::From(true));
+  EXPECT_EQ(d.Var.VarType(), rtl::TVarType::varBoolean);
+  EXPECT_EQ(TValue::From(rtl::VarArrayOf({1, 2})).ToString(), "(array)");
 }
 
 TEST(Value, EmptinessAndKinds) {
