@@ -1,0 +1,7 @@
+#include "rtl/FormatSettings.h"
+
+namespace rtl {
+
+TFormatSettings FormatSettings;
+
+}  // namespace rtl
