@@ -1,10 +1,10 @@
 // How the broker shows the records clients send.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <regex>
 
 #include "cloudlogging/ProtocolBuffer.h"
+#include "rtl/DateTime.h"
 #include "tools/wisp-broker/RecordPrinter.h"
 #include "tools/wisp-broker/Wire.h"
 
@@ -31,7 +31,7 @@ TgoLogMessageProtocol Record(const std::string& AText, int32_t AFormat = DATA_FO
 std::vector<uint8_t> Bytes(const std::string& AText) { return {AText.begin(), AText.end()}; }
 
 TLines Format(const TgoLogMessageProtocol& ARecord) {
-  return FormatRecord(ARecord, 3, std::chrono::system_clock::now());
+  return FormatRecord(ARecord, 3, rtl::Now());
 }
 
 TEST(BrokerRecordPrinter, HeadLineHasTimeLevelClassApplicationAndText) {

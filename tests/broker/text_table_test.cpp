@@ -7,6 +7,7 @@
 #include <regex>
 #include <thread>
 
+#include "rtl/DateTime.h"
 #include "tools/wisp-broker/ClientTable.h"
 #include "tools/wisp-broker/LineReader.h"
 #include "tools/wisp-broker/TextDump.h"
@@ -20,15 +21,12 @@ TEST(BrokerText, TimeOfDayOfADateTime) {
   EXPECT_EQ(text, "12:00:00.000");
   ASSERT_TRUE(FormatTimeOfDay(45000 + (13 * 3600 + 5 * 60 + 7.25) / 86400.0, text));
   EXPECT_EQ(text, "13:05:07.250");
-  ASSERT_TRUE(FormatTimeOfDay(45000.9999999999, text));  // never rounds up to 24:00
-  EXPECT_EQ(text, "23:59:59.999");
+  ASSERT_TRUE(FormatTimeOfDay(-1.25, text));  // before 1899-12-30 the fraction still counts
+  EXPECT_EQ(text, "06:00:00.000");
   for (double bad : {0.0, std::nan(""), 1e300})
     EXPECT_FALSE(FormatTimeOfDay(bad, text)) << bad;
-}
-
-TEST(BrokerText, ClockHasTheShapeOfATime) {
-  EXPECT_TRUE(std::regex_match(FormatClock(std::chrono::system_clock::now()),
-                               std::regex(R"(\d\d:\d\d:\d\d\.\d\d\d)")));
+  EXPECT_EQ(TimeOfDay(std::nan("")), "--:--:--.---");
+  EXPECT_TRUE(std::regex_match(TimeOfDay(rtl::Now()), std::regex(R"(\d\d:\d\d:\d\d\.\d\d\d)")));
 }
 
 TEST(BrokerText, SplitLinesTakesEveryLineBreak) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "rtl/DateTime.h"
 #include "tools/wisp-broker/TextDump.h"
 
 namespace wisp::broker {
@@ -10,7 +11,7 @@ namespace wisp::broker {
 TClientTable::TSeen TClientTable::Seen(const std::string& ARoutingId,
                                        const TClientFacts& AFacts) {
   std::lock_guard lock(FLock);
-  const auto now = std::chrono::system_clock::now();
+  const double now = rtl::Now();
   auto it = std::find_if(FEntries.begin(), FEntries.end(),
                          [&](const TClientEntry& e) { return e.RoutingId == ARoutingId; });
   if (it == FEntries.end() && AFacts.ClientID != 0) {
@@ -64,7 +65,7 @@ std::string FormatClientList(const std::vector<TClientEntry>& AEntries, int ALat
     out << (e.Number == ALatestNumber ? "* " : "  ") << '#' << e.Number << "  "
         << (e.AppName.empty() ? "?" : e.AppName) << "  pid " << e.ProcessId << "  service \""
         << e.Service << "\"  " << e.Messages << (e.Messages == 1 ? " message" : " messages")
-        << ", last at " << FormatClock(e.LastSeen) << '\n';
+        << ", last at " << TimeOfDay(e.LastSeen) << '\n';
   }
   return out.str();
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -18,8 +17,8 @@ struct TClientEntry {
   uint32_t ProcessId = 0;
   double ClientID = 0;
   uint64_t Messages = 0;
-  std::chrono::system_clock::time_point FirstSeen;
-  std::chrono::system_clock::time_point LastSeen;
+  double FirstSeen = 0;  // local date-times
+  double LastSeen = 0;
 };
 
 // What a client's record tells about it.

@@ -144,9 +144,9 @@ std::string LevelName(int32_t ALevel) {
 }
 
 std::vector<std::string> FormatRecord(const TgoLogMessageProtocol& ARecord, int AClientNumber,
-                                      std::chrono::system_clock::time_point AReceived) {
+                                      double AReceived) {
   std::string time;
-  if (!FormatTimeOfDay(ARecord.TimeStamp, time)) time = FormatClock(AReceived);
+  if (!FormatTimeOfDay(ARecord.TimeStamp, time)) time = TimeOfDay(AReceived);
   const bool reply = IsReplyFormat(ARecord.DataFormat);
 
   std::string text;

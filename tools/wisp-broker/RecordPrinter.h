@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -14,8 +13,9 @@ namespace wisp::broker {
 // text and the decoded data (string lists item by item, binary data as a hex
 // dump, object dumps as indented JSON, command replies by kind).
 // Text that came from the network is shown with control characters escaped.
+// AReceived (a local date-time) stands in for a record without a time stamp.
 std::vector<std::string> FormatRecord(const TgoLogMessageProtocol& ARecord, int AClientNumber,
-                                      std::chrono::system_clock::time_point AReceived);
+                                      double AReceived);
 
 // "Info", "FYI", "Warning", "Error", "Enter", "Exit"; "Level N" otherwise.
 std::string LevelName(int32_t ALevel);

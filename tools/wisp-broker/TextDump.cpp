@@ -5,37 +5,22 @@
 #include <cstdio>
 #include <ctime>
 
+#include "rtl/DateTime.h"
+
 namespace wisp::broker {
-namespace {
-
-std::string ClockText(long long AMillisOfDay) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", AMillisOfDay / 3600000,
-                AMillisOfDay / 60000 % 60, AMillisOfDay / 1000 % 60, AMillisOfDay % 1000);
-  return text;
-}
-
-}  // namespace
-
 bool FormatTimeOfDay(double ADateTime, std::string& AText) {
   if (!std::isfinite(ADateTime) || ADateTime == 0 || std::fabs(ADateTime) > 3e6) return false;
-  // The time of day is the fraction, also for dates before 1899-12-30.
-  double fraction = std::fabs(ADateTime - std::trunc(ADateTime));
-  long long millis = std::llround(fraction * 86400000.0);
-  if (millis >= 86400000) millis = 86400000 - 1;
-  AText = ClockText(millis);
+  int hour = 0, minute = 0, second = 0, millis = 0;
+  rtl::DecodeTime(ADateTime, hour, minute, second, millis);
+  char text[48];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", hour, minute, second, millis);
+  AText = text;
   return true;
 }
 
-std::string FormatClock(std::chrono::system_clock::time_point ATime) {
-  using namespace std::chrono;
-  const std::time_t seconds = system_clock::to_time_t(ATime);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  const long long millis =
-      duration_cast<milliseconds>(ATime.time_since_epoch()).count() % 1000;
-  return ClockText((local.tm_hour * 3600LL + local.tm_min * 60 + local.tm_sec) * 1000 +
-                   (millis < 0 ? millis + 1000 : millis));
+std::string TimeOfDay(double ADateTime) {
+  std::string text;
+  return FormatTimeOfDay(ADateTime, text) ? text : "--:--:--.---";
 }
 
 std::vector<std::string> SplitLines(std::string_view AText) {

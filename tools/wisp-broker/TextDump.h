@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,8 +11,8 @@ namespace wisp::broker {
 // "HH:MM:SS.zzz" of a date-time (days since 1899-12-30, local time);
 // false when the value is no usable date-time.
 bool FormatTimeOfDay(double ADateTime, std::string& AText);
-// "HH:MM:SS.zzz" of a clock reading in this machine's local time.
-std::string FormatClock(std::chrono::system_clock::time_point ATime);
+// The same for a date-time known to be sound, such as rtl::Now().
+std::string TimeOfDay(double ADateTime);
 
 // The lines of a text; CR LF, LF and CR all end a line, a final line break
 // adds no empty line.
