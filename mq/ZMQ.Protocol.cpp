@@ -1,0 +1,533 @@
+#include "mq/ZMQ.Protocol.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <zmq.h>
+
+#include "mq/ZMQ.API.h"
+#include "mq/ZMQ.Certificate.h"
+#include "mq/ZMQ.Error.h"
+#include "mq/ZMQ.Shared.h"
+
+namespace wisp {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds PollStep{5};
+constexpr const char* WorkersEndpoint = "inproc://workers";
+
+std::string ExceptionText(const std::exception_ptr& AError) {
+  try {
+    std::rethrow_exception(AError);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+std::string ExecutableFolder() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/";
+}
+
+void LogException(const std::exception_ptr& AError) {
+  BroadcastZMQLog("Error! Exception [" + ExceptionText(AError) + "]");
+}
+
+}  // namespace
+
+// ---- construction and shutdown -------------------------------------------
+
+TZMQProtocol::TZMQProtocol(bool AHeartbeats, bool AExpectReplyRoutingFrames,
+                           bool AUseThreadPool, int32_t APollThreads)
+    : FHeartbeats(AHeartbeats),
+      FExpectReplyRoutingFrames(AExpectReplyRoutingFrames),
+      FUseThreadPool(AUseThreadPool),
+      FContext(std::make_unique<TZContext>()) {
+  FLastHeartbeatSent = FLastHeartbeatRecv = Clock::now();
+  if (FUseThreadPool) StartPool(APollThreads);
+  // Last: the thread must see every member initialised. It calls no hook
+  // before a Bind or Connect, so subclasses finish constructing first.
+  FThread = std::thread([this] { Execute(); });
+}
+
+TZMQProtocol::~TZMQProtocol() {
+  StopThread();
+  if (FUseThreadPool) StopPool();
+  // Closes FSocket (linger 0) and terminates the native context.
+  FContext.reset();
+  FCertificate.reset();
+  std::lock_guard lock(FMessageQueueLock);
+  FMessageQueue.clear();
+  FPending.clear();
+}
+
+void TZMQProtocol::StopThread() {
+  Terminate();
+  if (FThread.joinable() && !OnProtocolThread()) FThread.join();
+}
+
+void TZMQProtocol::Terminate() {
+  {
+    std::lock_guard lock(FSleepLock);
+    FTerminated.store(true);
+  }
+  FSleepWake.notify_all();
+}
+
+bool TZMQProtocol::OnProtocolThread() const {
+  return std::this_thread::get_id() == FThreadId.load();
+}
+
+void TZMQProtocol::SleepFor(std::chrono::milliseconds ADuration) {
+  std::unique_lock lock(FSleepLock);
+  FSleepWake.wait_for(lock, ADuration, [this] { return FTerminated.load(); });
+}
+
+// ---- caller side -----------------------------------------------------------
+
+bool TZMQProtocol::Bind(const std::string& ABrokerAddress, TZSocketType ASocketType,
+                        bool ACurveZMQ) {
+  RequestState(TZMQState::Bind, {ABrokerAddress, "", ASocketType, ACurveZMQ});
+  return WaitForOutcome();
+}
+
+bool TZMQProtocol::Connect(const std::string& ABrokerAddress,
+                           const std::string& ABrokerPublicKey, TZSocketType ASocketType) {
+  RequestState(TZMQState::Connect, {ABrokerAddress, ABrokerPublicKey, ASocketType, false});
+  return WaitForOutcome();
+}
+
+void TZMQProtocol::RequestState(TZMQState AState, const TTarget& ATarget) {
+  {
+    std::lock_guard lock(FTargetLock);
+    FTarget = ATarget;
+  }
+  FSocketType.store(ATarget.SocketType);
+  // A thread that has ended takes no more requests; its state stays Shutdown.
+  if (!FFinished.load()) FState.store(AState);
+}
+
+TZMQProtocol::TTarget TZMQProtocol::Target() {
+  std::lock_guard lock(FTargetLock);
+  return FTarget;
+}
+
+bool TZMQProtocol::WaitForOutcome() {
+  const auto deadline = Clock::now() + ConnectWait;
+  for (;;) {
+    const TZMQState state = FState.load();
+    if (state == TZMQState::Connected) return true;
+    if (state == TZMQState::Idle || state == TZMQState::Shutdown || FFinished.load()) return false;
+    // On the protocol thread nothing advances the state while we wait here;
+    // shutting down must not have to sit out the whole wait.
+    if (Terminated() || Clock::now() >= deadline) return false;
+    SleepFor(PollStep);
+  }
+}
+
+void TZMQProtocol::Disconnect() {
+  if (OnProtocolThread()) {
+    DoDisconnect();
+    FState.store(TZMQState::Idle);
+    return;
+  }
+  if (FFinished.load()) return;
+  FDisconnectRequested.store(true);
+  FState.store(TZMQState::Disconnect);
+  const auto deadline = Clock::now() + ConnectWait;
+  while (FState.load() == TZMQState::Disconnect && !FFinished.load() && Clock::now() < deadline)
+    std::this_thread::sleep_for(PollStep);
+}
+
+void TZMQProtocol::Reconnect() {
+  const TTarget target = Target();
+  Connect(target.Address, target.PublicKey, target.SocketType);
+}
+
+void TZMQProtocol::Send(PZMessage& AMsg) {
+  PZFrame none;
+  Send(AMsg, none);
+}
+
+void TZMQProtocol::Send(PZMessage& AMsg, PZFrame& ARoutingFrame) {
+  if (!AMsg || AMsg->Count() == 0) return;
+  const TZSocketType type = FSocketType.load();
+  if (type == TZSocketType::Dealer || type == TZSocketType::Router) AMsg->PushEmptyFrame();
+  if (ARoutingFrame) AMsg->Push(ARoutingFrame);
+  std::lock_guard lock(FMessageQueueLock);
+  if (FMessageQueue.size() + FPendingCount.load() >= FMaxBacklog.load()) {
+    // The broker is absent or slow: the caller must never wait for it.
+    AMsg.reset();
+    FDroppedCount.fetch_add(1);
+    return;
+  }
+  FMessageQueue.push_back(std::move(AMsg));
+}
+
+size_t TZMQProtocol::Backlog() {
+  std::lock_guard lock(FMessageQueueLock);
+  return FMessageQueue.size() + FPendingCount.load();
+}
+
+int32_t TZMQProtocol::NextMessageId() { return FMessageId.fetch_add(1) + 1; }
+
+std::string TZMQProtocol::SelfId() const {
+  std::lock_guard lock(FSelfIdLock);
+  return FSelfId;
+}
+
+void TZMQProtocol::DoRecv(uint8_t, PZMessage&, PZFrame&) {}
+
+// ---- the protocol thread ---------------------------------------------------
+
+void TZMQProtocol::Execute() {
+  FThreadId.store(std::this_thread::get_id());
+  try {
+    while (!Terminated()) RunState(FState.load());
+  } catch (...) {
+    LogException(std::current_exception());
+  }
+  FFinished.store(true);
+  FState.store(TZMQState::Shutdown);
+}
+
+void TZMQProtocol::RunState(TZMQState AState) {
+  switch (AState) {
+    case TZMQState::Idle:
+    case TZMQState::Shutdown:
+      SleepFor(PollStep);
+      break;
+    case TZMQState::Bind:
+    case TZMQState::Connect: {
+      // A socket or certificate that cannot be made fails this request only;
+      // the thread stays ready for the next one.
+      bool ok = false;
+      try {
+        if (AState == TZMQState::Bind) {
+          ok = DoBind();
+        } else {
+          ok = DoConnect();
+          if (ok) DoConnected();
+        }
+      } catch (...) {
+        LogException(std::current_exception());
+        ok = false;
+      }
+      FState.store(ok ? TZMQState::Connected : TZMQState::Idle);
+      break;
+    }
+    case TZMQState::Connected:
+      ConnectedPass();
+      break;
+    case TZMQState::Disconnect:
+      DoDisconnect();
+      // Our own Disconnect stays down; the broker's command 3 comes back.
+      FState.store(FDisconnectRequested.exchange(false) ? TZMQState::Idle
+                                                         : TZMQState::Disconnected);
+      break;
+    case TZMQState::Disconnected:
+      SleepFor(ReconnectPause);
+      if (!Terminated()) Reconnect();
+      break;
+  }
+}
+
+void TZMQProtocol::ConnectedPass() {
+  try {
+    PZMessage msg = PollAndReceive();
+    if (msg) {
+      HandleMessage(msg);
+    } else if (FLastError.load() == ZMQError::Recv) {
+      BroadcastZMQLog("Error! Recv error");
+    } else if (FLastError.load() == ZMQError::Poll) {
+      BroadcastZMQLog("Error! Poll interrupted, shutting down");
+      Terminate();
+    }
+  } catch (const EZMQError& e) {
+    BroadcastZMQLog("Error! Recv exception [" + e.Message() + "]");
+  } catch (...) {
+    // Input from the network (or a hook's failure over it) drops that one
+    // message and never stops the thread.
+    LogException(std::current_exception());
+  }
+  // A message sent on a socket about to be closed would be lost with it.
+  if (FState.load() == TZMQState::Connected) SendQueued();
+  if (FHeartbeats.load()) CheckHeartbeats();
+  DoIdle();
+}
+
+PZMessage TZMQProtocol::PollAndReceive() {
+  switch (FSocket.Poll(ZPOLLIN, int(PollStep.count()))) {
+    case TZPollResult::PollTimeout:
+      FLastError.store(ZMQError::PollTimeout);
+      return nullptr;
+    case TZPollResult::PollError:
+      FLastError.store(ZMQError::Poll);
+      return nullptr;
+    case TZPollResult::PollAvailable:
+      break;
+  }
+  PZMessage msg = FSocket.Receive();
+  if (!msg) FLastError.store(ZMQError::Recv);
+  return msg;
+}
+
+void TZMQProtocol::HandleMessage(PZMessage& AMsg) {
+  switch (FSocket.SocketType()) {
+    case TZSocketType::Router:
+      if (AMsg->Count() >= 3) {
+        PZFrame routing = AMsg->Pop();
+        AMsg->Pop();  // delimiter
+        const auto command = uint8_t(AMsg->PopEnum(1));
+        DoRecv(command, AMsg, routing);
+        return;
+      }
+      break;
+    case TZSocketType::Dealer:
+      if (AMsg->Count() >= 2) {
+        AMsg->Pop();  // delimiter
+        HandleDealerCommand(uint8_t(AMsg->PopEnum(1)), AMsg);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  FLastError.store(ZMQError::Malformed);
+}
+
+void TZMQProtocol::HandleDealerCommand(uint8_t ACommand, PZMessage& AMsg) {
+  switch (ACommand) {
+    case ZMQCommand::Identity: {
+      std::string id = AMsg->PopString();
+      std::lock_guard lock(FSelfIdLock);
+      FSelfId = std::move(id);
+      break;
+    }
+    case ZMQCommand::Heartbeat:
+      FLastHeartbeatRecv = Clock::now();
+      break;
+    case ZMQCommand::Disconnect:
+      FState.store(TZMQState::Disconnect);
+      break;
+    default:
+      if (FUseThreadPool) {
+        AMsg->PushEnum(ACommand, 1);
+        FPollThreadsSocket.Send(AMsg);
+      } else {
+        ProcessRecv(ACommand, AMsg);
+      }
+      break;
+  }
+}
+
+void TZMQProtocol::ProcessRecv(uint8_t ACommand, PZMessage& AMsg) {
+  PZFrame routing;
+  if (FExpectReplyRoutingFrames) {
+    if (AMsg->Count() < 2) return;
+    routing = AMsg->Unwrap();
+  }
+  DoRecv(ACommand, AMsg, routing);
+}
+
+void TZMQProtocol::SendQueued() {
+  {
+    std::lock_guard lock(FMessageQueueLock);
+    if (FPending.empty()) {
+      FPending.swap(FMessageQueue);
+    } else {
+      for (auto& msg : FMessageQueue) FPending.push_back(std::move(msg));
+      FMessageQueue.clear();
+    }
+    FPendingCount.store(FPending.size());
+  }
+  // Sent outside the lock so that callers of Send never wait for the
+  // network; a socket that cannot take more keeps the rest, in order, for
+  // the next pass instead of blocking this thread.
+  while (!FPending.empty() && SocketWritable()) {
+    PZMessage msg = std::move(FPending.front());
+    FPending.pop_front();
+    if (!FSocket.Send(msg)) FDroppedCount.fetch_add(1);
+  }
+  FPendingCount.store(FPending.size());
+}
+
+bool TZMQProtocol::SocketWritable() {
+  int events = 0;
+  size_t size = sizeof(events);
+  if (ZMQAPI().zmq_getsockopt(FSocket.Handle(), ZMQ_EVENTS, &events, &size) != 0) return false;
+  return (events & ZMQ_POLLOUT) != 0;
+}
+
+void TZMQProtocol::CheckHeartbeats() {
+  const auto now = Clock::now();
+  if (now - FLastHeartbeatSent > HeartbeatInterval) {
+    DoHeartbeat();
+    FLastHeartbeatSent = now;
+  }
+  if (now - FLastHeartbeatRecv > LivenessTimeout) {
+    BroadcastZMQLog("Error! Disconnected from broker - retrying");
+    SleepFor(ReconnectPause);
+    if (!Terminated()) Reconnect();
+  }
+}
+
+bool TZMQProtocol::DoBind() {
+  const TTarget target = Target();
+  // A second Bind must not leave the first socket holding the endpoint.
+  DoDisconnect();
+  FSocket = TZSocket(FContext.get(), target.SocketType);
+  if (target.CurveZMQ) {
+    const std::string path = ExecutableFolder() + "cert";
+    if (std::filesystem::exists(path)) {
+      FCertificate = std::make_unique<TZCertificate>(path);
+    } else {
+      FCertificate = std::make_unique<TZCertificate>();
+      FCertificate->Save(path);
+      BroadcastZMQLog("Certificate created");
+    }
+    FCertificate->Apply(FSocket);
+    FSocket.SetCurveServer(true);
+  }
+  if (FSocket.Bind(target.Address) != -1) {
+    FSocketAddress = target.Address;
+    BroadcastZMQLog("Broker is active at " + target.Address);
+    return true;
+  }
+  BroadcastZMQLog("Error! Unable to start broker at " + target.Address);
+  DoDisconnect();
+  return false;
+}
+
+bool TZMQProtocol::DoConnect() {
+  const TTarget target = Target();
+  DoDisconnect();
+  FSocket = TZSocket(FContext.get(), target.SocketType);
+  FSocket.SetLinger(0);
+  if (!target.PublicKey.empty()) {
+    FCertificate = std::make_unique<TZCertificate>();
+    FCertificate->Apply(FSocket);
+    FSocket.SetCurveServerKey(target.PublicKey);
+  }
+  BroadcastZMQLog("Connecting to broker at " + target.Address);
+  const bool ok = FSocket.Connect(target.Address);
+  if (ok) {
+    FSocketAddress = target.Address;
+    BroadcastZMQLog("Connected to broker at " + target.Address);
+  } else {
+    BroadcastZMQLog("Error! Unable to connect to broker at " + target.Address);
+  }
+  if (FHeartbeats.load()) FLastHeartbeatSent = FLastHeartbeatRecv = Clock::now();
+  return ok;
+}
+
+void TZMQProtocol::DoDisconnect() {
+  if (FSocket.IsOpen()) {
+    FSocket.Disconnect(FSocketAddress);
+    FSocket.Free(FContext.get());
+  }
+  FSocketAddress.clear();
+  FCertificate.reset();
+}
+
+// ---- worker pool -----------------------------------------------------------
+
+int TZMQProtocol::WorkerCount(int32_t APollThreads, unsigned AProcessors) {
+  const int count = APollThreads != 0 ? APollThreads : int(AProcessors);
+  return std::max(count, 2);
+}
+
+void TZMQProtocol::StartPool(int32_t APollThreads) {
+  FPollThreadsContext = std::make_unique<TZContext>();
+  FPollThreadsSocket = TZSocket(FPollThreadsContext.get(), TZSocketType::Push);
+  FPollThreadsSocket.Bind(WorkersEndpoint);
+  const int count = WorkerCount(APollThreads, std::thread::hardware_concurrency());
+  std::lock_guard lock(FPoolLock);
+  for (int i = 0; i < count; ++i)
+    FPollThreads.push_back(std::make_unique<TZMQPollThread>(this, FPollThreadsContext.get()));
+}
+
+void TZMQProtocol::StopPool() {
+  std::vector<std::unique_ptr<TZMQPollThread>> workers;
+  std::vector<std::unique_ptr<TZMQPollThread>> retired;
+  {
+    std::lock_guard lock(FPoolLock);
+    FPoolStopping = true;
+    workers.swap(FPollThreads);
+    retired.swap(FRetiredPollThreads);
+  }
+  for (auto& worker : workers) worker->Terminate();
+  // Joined outside the lock: a failing worker takes it to ask for a successor.
+  workers.clear();
+  retired.clear();
+  FPollThreadsSocket.Free(FPollThreadsContext.get());
+  FPollThreadsContext.reset();
+}
+
+void TZMQProtocol::ReplacePollThread(TZMQPollThread* AWorker, const std::string& AError) {
+  std::vector<std::unique_ptr<TZMQPollThread>> finished;
+  {
+    std::lock_guard lock(FPoolLock);
+    if (!FPoolStopping) {
+      auto it = std::find_if(FPollThreads.begin(), FPollThreads.end(),
+                             [AWorker](const auto& w) { return w.get() == AWorker; });
+      if (it != FPollThreads.end()) {
+        // Workers retired earlier have ended by now; this one is still on
+        // its way out and is joined on the next replacement or at shutdown.
+        finished.swap(FRetiredPollThreads);
+        FRetiredPollThreads.push_back(std::move(*it));
+        *it = std::make_unique<TZMQPollThread>(this, FPollThreadsContext.get());
+      }
+    }
+  }
+  finished.clear();
+  BroadcastZMQLog("Error! Exception [" + AError + "]");
+}
+
+size_t TZMQProtocol::PollThreadCount() {
+  std::lock_guard lock(FPoolLock);
+  return FPollThreads.size();
+}
+
+TZMQPollThread::TZMQPollThread(TZMQProtocol* AParent, TZContext* AContext)
+    : FParent(AParent), FContext(AContext) {
+  FThread = std::thread([this] { Execute(); });
+}
+
+TZMQPollThread::~TZMQPollThread() {
+  Terminate();
+  if (FThread.joinable()) FThread.join();
+}
+
+void TZMQPollThread::Execute() {
+  TZSocket socket;
+  try {
+    socket = TZSocket(FContext, TZSocketType::Pull);
+    socket.Connect(WorkersEndpoint);
+    while (!FTerminated.load()) {
+      const TZPollResult polled = socket.Poll(ZPOLLIN, int(PollStep.count()));
+      if (polled == TZPollResult::PollError) {
+        BroadcastZMQLog("Error! Poll interrupted, shutting down");
+        break;
+      }
+      if (polled != TZPollResult::PollAvailable) continue;
+      PZMessage msg = socket.Receive();
+      if (!msg) {
+        BroadcastZMQLog("Error! Recv error");
+        continue;
+      }
+      const auto command = uint8_t(msg->PopEnum(1));
+      FParent->ProcessRecv(command, msg);
+    }
+  } catch (...) {
+    socket.Free(FContext);
+    FParent->ReplacePollThread(this, ExceptionText(std::current_exception()));
+    return;
+  }
+  socket.Free(FContext);
+}
+
+}  // namespace wisp

@@ -1,0 +1,248 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mq/ZMQ.Context.h"
+#include "mq/ZMQ.Shared.h"
+#include "mq/ZMQ.Socket.h"
+
+namespace wisp {
+
+class TZCertificate;
+class TZMQPollThread;
+
+// The engine under every broker connection: one background thread (the
+// protocol thread) that alone owns one ZeroMQ socket, drives the connection
+// state, polls for input, hands application commands to the hooks, sends
+// what other threads queued with Send, and, with heartbeats on, restarts a
+// connection that went quiet.
+//
+// A client calls Connect (normally with a Dealer socket); a broker calls Bind
+// (normally a Router socket, optionally as a Curve server) and may spread
+// incoming application commands over a pool of worker threads.
+//
+// Every progress and failure line is broadcast as a TZMQLogMessage.
+//
+// Subclassing: override the Do* hooks. The protocol thread starts in the
+// constructor and calls the hooks, so a subclass that overrides any hook must
+// call StopThread() first thing in its destructor (the base destructor would
+// otherwise stop the thread only after the subclass is gone).
+class TZMQProtocol {
+ public:
+  // Heartbeat interval, liveness time-out, pause before reconnecting, and how
+  // long Bind/Connect wait for the protocol thread.
+  static constexpr std::chrono::milliseconds HeartbeatInterval{2500};
+  static constexpr std::chrono::milliseconds LivenessTimeout{5000};
+  static constexpr std::chrono::milliseconds ReconnectPause{500};
+  static constexpr std::chrono::milliseconds ConnectWait{5000};
+  // Messages waiting on our side (not yet taken by the socket) beyond which
+  // Send drops new ones.
+  static constexpr size_t DefaultMaxBacklog = 100000;
+
+  // AHeartbeats: check liveness and call DoHeartbeat.
+  // AExpectReplyRoutingFrames: messages for DoRecv carry a routing frame,
+  // unwrapped first. AUseThreadPool: application commands go to worker
+  // threads; APollThreads workers (0: one per logical processor; at least 2).
+  // The protocol thread starts at once, in state Idle.
+  TZMQProtocol(bool AHeartbeats, bool AExpectReplyRoutingFrames, bool AUseThreadPool,
+               int32_t APollThreads);
+  // Stops the protocol thread and the workers, closes the socket and frees
+  // every message still queued, unsent.
+  virtual ~TZMQProtocol();
+  TZMQProtocol(const TZMQProtocol&) = delete;
+  TZMQProtocol& operator=(const TZMQProtocol&) = delete;
+
+  // Asks the protocol thread to bind to ABrokerAddress and waits (up to
+  // ConnectWait) for the outcome. With ACurveZMQ the socket is a Curve server
+  // using the certificate file "cert" beside the executable (created on first
+  // use).
+  bool Bind(const std::string& ABrokerAddress, TZSocketType ASocketType, bool ACurveZMQ);
+  // Asks the protocol thread to connect and waits (up to ConnectWait) for the
+  // outcome. A non-empty ABrokerPublicKey (40 characters of Z85) secures the
+  // connection with Curve and a fresh key pair. ZeroMQ connects in the
+  // background, so true does not mean the broker is reachable yet; messages
+  // wait until it is.
+  virtual bool Connect(const std::string& ABrokerAddress, const std::string& ABrokerPublicKey,
+                       TZSocketType ASocketType);
+  // Closes the socket on the protocol thread and leaves the protocol Idle;
+  // waits (up to ConnectWait) until that is done. Queued messages stay
+  // queued for a later Bind or Connect.
+  void Disconnect();
+
+  // Queues AMsg for the protocol thread and takes it over (AMsg becomes
+  // null); never waits for the network. On a Dealer or Router socket the
+  // empty delimiter is pushed on top first. A message without frames is
+  // ignored and stays with the caller. When the backlog is full the message
+  // is dropped and counted (DroppedCount).
+  void Send(PZMessage& AMsg);
+  // As above, with ARoutingFrame pushed on top after the delimiter, so that
+  // it is the first frame on the wire (a Router addressing a peer).
+  // ARoutingFrame is taken over too.
+  void Send(PZMessage& AMsg, PZFrame& ARoutingFrame);
+
+  // 1, 2, 3 ... on successive calls, from any thread.
+  int32_t NextMessageId();
+
+  TZMQState State() const { return FState.load(); }
+  // Identity the broker reported with command 1.
+  std::string SelfId() const;
+  bool Heartbeats() const { return FHeartbeats.load(); }
+  void SetHeartbeats(bool AValue) { FHeartbeats.store(AValue); }
+  // Last failure code (ZMQError); 1 when the last poll saw nothing.
+  int32_t LastError() const { return FLastError.load(); }
+
+  size_t MaxBacklog() const { return FMaxBacklog.load(); }
+  void SetMaxBacklog(size_t AValue) { FMaxBacklog.store(AValue); }
+  // Messages dropped because the backlog was full or the socket refused them.
+  uint64_t DroppedCount() const { return FDroppedCount.load(); }
+  // Messages queued on our side and not yet taken by the socket.
+  size_t Backlog();
+
+  // Number of workers in the pool (0 without one).
+  size_t PollThreadCount();
+  // Workers started for APollThreads on a machine with AProcessors logical
+  // processors.
+  static int WorkerCount(int32_t APollThreads, unsigned AProcessors);
+
+  // Tells the protocol thread to end and waits for it; the state ends as
+  // Shutdown. Safe to call more than once.
+  void StopThread();
+
+ protected:
+  // Hooks, all on the protocol thread unless noted.
+  // After a successful connect, before the state becomes Connected.
+  virtual void DoConnected() {}
+  // With heartbeats on, every HeartbeatInterval while connected.
+  virtual void DoHeartbeat() {}
+  // Once per pass of the Connected state, after receiving and sending.
+  virtual void DoIdle() {}
+  // Every application command: ACommand is the command byte, AMsg the rest of
+  // the message (first remaining frame on top), ARoutingFrame the sender's
+  // routing frame or null. With the worker pool this runs on a worker, maybe
+  // on several at once. A hook may take either over by moving it out;
+  // otherwise both are freed afterwards. An exception ends the handling of
+  // this one message (logged); it never stops the protocol thread.
+  virtual void DoRecv(uint8_t ACommand, PZMessage& AMsg, PZFrame& ARoutingFrame);
+
+  // Connects again to the last address, key and socket type.
+  void Reconnect();
+  bool Terminated() const { return FTerminated.load(); }
+
+ private:
+  friend class TZMQPollThread;
+
+  struct TTarget {
+    std::string Address;
+    std::string PublicKey;
+    TZSocketType SocketType;
+    bool CurveZMQ;
+  };
+
+  void Execute();
+  void RunState(TZMQState AState);
+  void ConnectedPass();
+  PZMessage PollAndReceive();
+  void HandleMessage(PZMessage& AMsg);
+  void HandleDealerCommand(uint8_t ACommand, PZMessage& AMsg);
+  void ProcessRecv(uint8_t ACommand, PZMessage& AMsg);
+  void SendQueued();
+  bool SocketWritable();
+  void CheckHeartbeats();
+  bool DoBind();
+  bool DoConnect();
+  void DoDisconnect();
+
+  void RequestState(TZMQState AState, const TTarget& ATarget);
+  bool WaitForOutcome();
+  bool OnProtocolThread() const;
+  void SleepFor(std::chrono::milliseconds ADuration);
+  void Terminate();
+  TTarget Target();
+
+  void StartPool(int32_t APollThreads);
+  void StopPool();
+  void ReplacePollThread(TZMQPollThread* AWorker, const std::string& AError);
+
+  std::atomic<TZMQState> FState{TZMQState::Idle};
+  std::atomic<bool> FHeartbeats;
+  const bool FExpectReplyRoutingFrames;
+  const bool FUseThreadPool;
+  std::atomic<int32_t> FLastError{ZMQError::None};
+  std::atomic<int32_t> FMessageId{0};
+  std::atomic<bool> FDisconnectRequested{false};
+
+  // Where to bind or connect; written by callers, read by the protocol thread.
+  mutable std::mutex FTargetLock;
+  TTarget FTarget{"", "", TZSocketType::Pair, false};
+  std::atomic<TZSocketType> FSocketType{TZSocketType::Pair};
+
+  mutable std::mutex FSelfIdLock;
+  std::string FSelfId;
+
+  // Owned by the protocol thread.
+  std::unique_ptr<TZContext> FContext;
+  TZSocket FSocket;
+  std::string FSocketAddress;  // what FSocket was bound or connected to
+  std::unique_ptr<TZCertificate> FCertificate;
+  std::chrono::steady_clock::time_point FLastHeartbeatSent;
+  std::chrono::steady_clock::time_point FLastHeartbeatRecv;
+  std::deque<PZMessage> FPending;  // taken from the queue, not yet sent
+
+  // Send queue: callers append, the protocol thread takes.
+  std::mutex FMessageQueueLock;
+  std::deque<PZMessage> FMessageQueue;
+  std::atomic<size_t> FPendingCount{0};
+  std::atomic<size_t> FMaxBacklog{DefaultMaxBacklog};
+  std::atomic<uint64_t> FDroppedCount{0};
+
+  // Worker pool.
+  std::unique_ptr<TZContext> FPollThreadsContext;
+  TZSocket FPollThreadsSocket;
+  std::mutex FPoolLock;
+  bool FPoolStopping = false;
+  std::vector<std::unique_ptr<TZMQPollThread>> FPollThreads;
+  std::vector<std::unique_ptr<TZMQPollThread>> FRetiredPollThreads;
+
+  // Thread control.
+  std::atomic<bool> FTerminated{false};
+  std::atomic<bool> FFinished{false};
+  std::mutex FSleepLock;
+  std::condition_variable FSleepWake;
+  std::atomic<std::thread::id> FThreadId{};
+  std::thread FThread;
+};
+
+// One worker of the pool: pulls application commands from
+// "inproc://workers" and hands them to the protocol's DoRecv on its own
+// thread. A worker that ends with an exception is replaced by a new one.
+class TZMQPollThread {
+ public:
+  // Starts at once.
+  TZMQPollThread(TZMQProtocol* AParent, TZContext* AContext);
+  // Tells the worker to end and waits for it.
+  ~TZMQPollThread();
+  TZMQPollThread(const TZMQPollThread&) = delete;
+  TZMQPollThread& operator=(const TZMQPollThread&) = delete;
+
+  void Terminate() { FTerminated.store(true); }
+
+ private:
+  void Execute();
+
+  TZMQProtocol* FParent;  // not owned
+  TZContext* FContext;    // not owned: the parent's worker-channel context
+  std::atomic<bool> FTerminated{false};
+  std::thread FThread;
+};
+
+}  // namespace wisp
