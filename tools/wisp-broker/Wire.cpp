@@ -1,5 +1,7 @@
 #include "tools/wisp-broker/Wire.h"
 
+#include "rtl/StringList.h"
+
 namespace wisp::broker {
 namespace {
 
@@ -40,44 +42,11 @@ std::string DecompressText(const std::vector<uint8_t>& AData) {
 }
 
 std::vector<std::string> SplitCommaText(const std::string& AText) {
-  // The reading side of the list's comma text: items end at a comma or a
-  // blank; a quoted item keeps blanks and commas and has its quotes doubled.
+  rtl::TStringList list;
+  list.SetCommaText(AText);
   std::vector<std::string> items;
-  const auto blank = [](char c) { return c >= 1 && c <= ' '; };
-  size_t p = 0;
-  const size_t n = AText.size();
-  while (p < n && blank(AText[p])) ++p;
-  while (p < n) {
-    std::string item;
-    if (AText[p] == '"') {
-      ++p;
-      while (p < n) {
-        if (AText[p] == '"') {
-          if (p + 1 < n && AText[p + 1] == '"') {
-            item += '"';
-            p += 2;
-            continue;
-          }
-          ++p;
-          break;
-        }
-        item += AText[p++];
-      }
-    } else {
-      const size_t start = p;
-      while (p < n && !blank(AText[p]) && AText[p] != ',' && AText[p] != '\0') ++p;
-      item.assign(AText, start, p - start);
-    }
-    items.push_back(std::move(item));
-    while (p < n && blank(AText[p])) ++p;
-    if (p < n && AText[p] == ',') {
-      if (p + 1 == n) items.emplace_back();
-      do ++p;
-      while (p < n && blank(AText[p]));
-    } else if (p < n && AText[p] == '\0') {
-      break;
-    }
-  }
+  items.reserve(static_cast<size_t>(list.Count()));
+  for (int i = 0; i < list.Count(); ++i) items.push_back(list[i]);
   return items;
 }
 
