@@ -1,0 +1,114 @@
+#include "rtl/SysInfo.h"
+
+#include <pwd.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "rtl/Files.h"
+#include "rtl/Text.h"
+
+namespace rtl {
+namespace {
+
+std::string FirstLine(const char* path) {
+  std::ifstream in(path);
+  std::string line;
+  if (in) std::getline(in, line);
+  return std::string(Trim(line));
+}
+
+std::mutex versionMutex;
+TVersionInfo& Version() {
+  static TVersionInfo info;
+  return info;
+}
+
+}  // namespace
+
+std::string ComputerName() {
+  char buf[256] = {};
+  if (gethostname(buf, sizeof buf - 1) != 0) return {};
+  return buf;
+}
+
+std::string UserName() {
+  uid_t uid = geteuid();
+  std::vector<char> buf(16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  if (getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name &&
+      *found->pw_name)
+    return found->pw_name;
+  for (const char* var : {"USER", "LOGNAME"})
+    if (const char* v = std::getenv(var); v && *v) return v;
+  return std::to_string(uid);
+}
+
+std::string ExecutablePath() {
+  std::vector<char> buf(4096);
+  ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  return n > 0 ? std::string(buf.data(), static_cast<size_t>(n)) : std::string();
+}
+
+std::string ExecutableFolder() { return ExtractFileDir(ExecutablePath()); }
+std::string ExecutableName() { return ExtractFileName(ExecutablePath()); }
+std::string ExecutableNameWithoutExtension() { return ChangeFileExt(ExecutableName(), ""); }
+
+std::int64_t ProcessId() { return static_cast<std::int64_t>(getpid()); }
+
+std::int64_t WorkingSetSize() {
+  std::ifstream in("/proc/self/statm");
+  std::int64_t size = 0, resident = 0;
+  if (!(in >> size >> resident)) return 0;
+  return resident * static_cast<std::int64_t>(sysconf(_SC_PAGESIZE));
+}
+
+std::string MachineId() {
+  std::string id = FirstLine("/etc/machine-id");
+  if (id.empty()) id = FirstLine("/var/lib/dbus/machine-id");
+  return id;
+}
+
+std::string OSName() {
+  std::ifstream in("/etc/os-release");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("PRETTY_NAME=", 0) == 0) {
+      std::string v = line.substr(12);
+      if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+      return v;
+    }
+  }
+  utsname u{};
+  return uname(&u) == 0 ? u.sysname : "";
+}
+
+std::string OSVersion() {
+  utsname u{};
+  return uname(&u) == 0 ? u.release : "";
+}
+
+std::string TFileVersion::ToString() const {
+  std::ostringstream s;
+  s << Major << '.' << Minor << '.' << Release << '.' << Build;
+  return s.str();
+}
+
+TVersionInfo VersionInfo() {
+  std::lock_guard lock(versionMutex);
+  return Version();
+}
+
+void SetVersionInfo(const TVersionInfo& info) {
+  std::lock_guard lock(versionMutex);
+  Version() = info;
+}
+
+}  // namespace rtl

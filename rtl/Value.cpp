@@ -1,0 +1,381 @@
+#include "rtl/Value.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "rtl/Object.h"
+
+namespace rtl {
+
+// --- Text helpers -----------------------------------------------------------
+
+std::u16string Utf8ToUtf16(std::string_view s) {
+  std::u16string out;
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    char32_t cp;
+    int extra;
+    if (c < 0x80) { cp = c; extra = 0; }
+    else if ((c >> 5) == 6) { cp = c & 0x1F; extra = 1; }
+    else if ((c >> 4) == 14) { cp = c & 0x0F; extra = 2; }
+    else if ((c >> 3) == 30) { cp = c & 0x07; extra = 3; }
+    else { out += u'\uFFFD'; ++i; continue; }
+    if (i + extra >= s.size()) {  // truncated sequence
+      out += u'\uFFFD';
+      break;
+    }
+    bool ok = true;
+    for (int k = 1; k <= extra; ++k) {
+      unsigned char cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc >> 6) != 2) { ok = false; break; }
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (!ok) { out += u'\uFFFD'; ++i; continue; }
+    i += extra + 1;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char32_t cp = s[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp < 0xE000) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+namespace detail {
+
+std::string LastName(std::string_view qualified) {
+  const std::size_t p = qualified.rfind("::");
+  return std::string(p == std::string_view::npos ? qualified : qualified.substr(p + 2));
+}
+
+std::vector<std::string> SplitNames(std::string_view list) {
+  std::vector<std::string> out;
+  while (true) {
+    const std::size_t comma = list.find(',');
+    std::string_view item = list.substr(0, comma);
+    while (!item.empty() && std::isspace(static_cast<unsigned char>(item.front()))) item.remove_prefix(1);
+    while (!item.empty() && std::isspace(static_cast<unsigned char>(item.back()))) item.remove_suffix(1);
+    out.emplace_back(item);
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+const TTypeInfo* Keep(std::unique_ptr<TTypeInfo> type) {
+  // Descriptions live as long as the process: values and other descriptions
+  // refer to them from static storage.
+  const TTypeInfo* t = type.release();
+  AddDescribedType(t);
+  return t;
+}
+
+std::string FloatText(double v, TFloatMeaning) {
+  if (std::isnan(v)) return "NAN";
+  if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15G", v);
+  // Exponent as 1E20 / 1.5E-5: no plus sign, no leading zeros.
+  std::string s(buf);
+  const std::size_t e = s.find('E');
+  if (e != std::string::npos) {
+    std::string mant = s.substr(0, e), exp = s.substr(e + 1);
+    std::string sign;
+    if (!exp.empty() && (exp[0] == '+' || exp[0] == '-')) {
+      if (exp[0] == '-') sign = "-";
+      exp.erase(0, 1);
+    }
+    exp.erase(0, std::min(exp.find_first_not_of('0'), exp.size() - 1));
+    s = mant + "E" + sign + exp;
+  }
+  return s;
+}
+
+const TValueOps* ObjectOps() { return OpsOf<TObject*>(); }
+
+std::string PublishedMethodName(const TObject* data, const TMethodCode& code) {
+  return data ? data->ClassType()->MethodName(code) : std::string();
+}
+
+const TMethodInfo* PublishedMethod(const TObject* data, std::string_view name) {
+  return data ? data->ClassType()->MethodAddress(name) : nullptr;
+}
+
+}  // namespace detail
+
+const TTypeInfo* TypeOf<bool>::Get() {
+  static const TTypeInfo* info = detail::Keep(std::make_unique<TEnumTypeInfo>(
+      "Boolean", "System", detail::OpsOf<bool>(), TOrdType::otUByte,
+      std::vector<std::string>{"False", "True"}));
+  return info;
+}
+
+const TTypeInfo* TypeOf<TClass>::Get() {
+  static const TTypeInfo* info = detail::Keep(std::make_unique<TClassRefTypeInfo>(
+      "TClass", "System", detail::OpsOf<TClass>(), [] { return TObject::StaticClass(); }));
+  return info;
+}
+
+// --- TValue -----------------------------------------------------------------
+
+TValue::TValue(const TValue& other) {
+  if (other.type_) Init(other.type_, other.Data());
+}
+
+TValue::TValue(TValue&& other) noexcept {
+  if (!other.type_) return;
+  const TValueOps& ops = other.type_->Ops();
+  if (ops.inplace && !ops.trivial) {
+    ops.move(buf_, other.buf_);
+    ops.destroy(other.buf_);
+  } else {
+    std::memcpy(buf_, other.buf_, sizeof buf_);
+  }
+  type_ = other.type_;
+  other.type_ = nullptr;
+}
+
+TValue& TValue::operator=(const TValue& other) {
+  if (this != &other) {
+    TValue copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+TValue& TValue::operator=(TValue&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    new (this) TValue(std::move(other));
+  }
+  return *this;
+}
+
+void TValue::Init(const TTypeInfo* type, const void* src) {
+  const TValueOps& ops = type->Ops();
+  if (ops.inplace) {
+    if (src) ops.copy(buf_, src);
+    else ops.construct(buf_);
+  } else {
+    void* p = ops.clone(src);
+    std::memcpy(buf_, &p, sizeof p);
+  }
+  type_ = type;
+}
+
+void TValue::Reset() noexcept {
+  if (!type_) return;
+  const TValueOps& ops = type_->Ops();
+  if (!ops.inplace) ops.deallocate(heap());
+  else if (!ops.trivial) ops.destroy(buf_);
+  type_ = nullptr;
+}
+
+TValue TValue::Make(const void* data, const TTypeInfo* type) {
+  TValue v;
+  if (type) v.Init(type, data);
+  return v;
+}
+
+TValue TValue::Default(const TTypeInfo* type) {
+  TValue v;
+  if (type) v.Init(type, nullptr);
+  return v;
+}
+
+TValue TValue::FromOrdinal(const TTypeInfo* type, std::int64_t ordinal) {
+  auto ord = type ? type->As<TOrdinalTypeInfo>() : nullptr;
+  if (!ord) throw EInvalidCast("Invalid class typecast");
+  TValue v = Default(type);
+  ord->SetOrdinal(v.Data(), ordinal);
+  return v;
+}
+
+bool TValue::IsEmpty() const { return !type_ || type_->ValueIsEmpty(Data()); }
+
+void TValue::ThrowInvalidCast(const TTypeInfo*) const { throw EInvalidCast("Invalid class typecast"); }
+
+std::int64_t TValue::AsOrdinal() const {
+  if (auto o = type_ ? type_->As<TOrdinalTypeInfo>() : nullptr) return o->GetOrdinal(Data());
+  ThrowInvalidCast(nullptr);
+}
+
+int TValue::AsInteger() const { return static_cast<int>(AsOrdinal()); }
+
+double TValue::AsExtended() const {
+  if (Kind() == TTypeKind::tkFloat) return type_->As<TFloatTypeInfo>()->GetFloat(Data());
+  if (Kind() == TTypeKind::tkInteger || Kind() == TTypeKind::tkInt64) {
+    auto o = type_->As<TOrdinalTypeInfo>();
+    const std::int64_t v = o->GetOrdinal(Data());
+    return o->OrdType() == TOrdType::otUQWord ? static_cast<double>(static_cast<std::uint64_t>(v))
+                                              : static_cast<double>(v);
+  }
+  ThrowInvalidCast(nullptr);
+}
+
+bool TValue::AsBoolean() const { return AsOrdinal() != 0; }
+
+std::string TValue::AsString() const {
+  if (type_ && (type_->IsString() || Kind() == TTypeKind::tkChar || Kind() == TTypeKind::tkWChar))
+    return type_->ValueToString(Data());
+  ThrowInvalidCast(nullptr);
+}
+
+TObject* TValue::AsObject() const {
+  if (!type_) return nullptr;
+  if (Kind() == TTypeKind::tkClass) return *static_cast<TObject* const*>(Data());
+  ThrowInvalidCast(nullptr);
+}
+
+TClass TValue::AsClass() const {
+  if (!type_) return nullptr;
+  if (Kind() == TTypeKind::tkClassRef) return *static_cast<const TClass*>(Data());
+  ThrowInvalidCast(nullptr);
+}
+
+bool TValue::ConvertTo(const TTypeInfo* target, void* out) const {
+  if (!target) return false;
+  if (!type_) return true;  // empty: out keeps its default
+  const TValueOps& ops = target->Ops();
+  if (type_ == target) {
+    ops.destroy(out);
+    ops.copy(out, Data());
+    return true;
+  }
+  const TTypeKind src = type_->Kind();
+  switch (target->Kind()) {
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkInt64:
+    case TTypeKind::tkChar:
+    case TTypeKind::tkWChar:
+    case TTypeKind::tkEnumeration: {
+      auto from = type_->As<TOrdinalTypeInfo>();
+      auto to = target->As<TOrdinalTypeInfo>();
+      if (!from) return false;
+      // An enumeration converts only to its own type or to a number.
+      if (src == TTypeKind::tkEnumeration && target->Kind() == TTypeKind::tkEnumeration &&
+          type_->As<TEnumTypeInfo>()->BaseType() != target->As<TEnumTypeInfo>()->BaseType())
+        return false;
+      const std::int64_t v = from->GetOrdinal(Data());
+      if (from->OrdType() == TOrdType::otUQWord && v < 0 && to->OrdType() != TOrdType::otUQWord)
+        return false;
+      if (!to->InRange(v)) return false;
+      to->SetOrdinal(out, v);
+      return true;
+    }
+    case TTypeKind::tkFloat: {
+      if (src == TTypeKind::tkFloat || src == TTypeKind::tkInteger || src == TTypeKind::tkInt64) {
+        target->As<TFloatTypeInfo>()->SetFloat(out, AsExtended());
+        return true;
+      }
+      return false;
+    }
+    case TTypeKind::tkString:
+    case TTypeKind::tkLString:
+    case TTypeKind::tkWString:
+    case TTypeKind::tkUString:
+      if (type_->IsString() || src == TTypeKind::tkChar || src == TTypeKind::tkWChar) {
+        target->As<TStringTypeInfo>()->SetText(out, AsString());
+        return true;
+      }
+      return false;
+    case TTypeKind::tkSet: {
+      auto from = type_->As<TSetTypeInfo>();
+      auto to = target->As<TSetTypeInfo>();
+      if (!from || from->ElementType() != to->ElementType()) return false;
+      to->StringToSet(from->SetToString(Data(), false), out);
+      return true;
+    }
+    case TTypeKind::tkClass: {
+      if (src != TTypeKind::tkClass) return false;
+      TObject* o = *static_cast<TObject* const*>(Data());
+      if (o && !o->InheritsFrom(target->As<TClassInfo>())) return false;
+      *static_cast<TObject**>(out) = o;
+      return true;
+    }
+    case TTypeKind::tkClassRef: {
+      if (src != TTypeKind::tkClassRef) return false;
+      TClass c = *static_cast<const TClass*>(Data());
+      if (c && !c->InheritsFrom(target->As<TClassRefTypeInfo>()->MetaclassType())) return false;
+      *static_cast<TClass*>(out) = c;
+      return true;
+    }
+    case TTypeKind::tkPointer:
+      if (src != TTypeKind::tkPointer) return false;
+      *static_cast<const void**>(out) = type_->As<TReferenceTypeInfo>()->Address(Data());
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::size_t TValue::GetArrayLength() const {
+  if (auto d = type_ ? type_->As<TDynArrayTypeInfo>() : nullptr) return d->Length(Data());
+  if (auto a = type_ ? type_->As<TArrayTypeInfo>() : nullptr) return a->ElementCount();
+  ThrowInvalidCast(nullptr);
+}
+
+TValue TValue::GetArrayElement(std::size_t index) const {
+  if (auto d = type_ ? type_->As<TDynArrayTypeInfo>() : nullptr) return d->GetElement(Data(), index);
+  if (auto a = type_ ? type_->As<TArrayTypeInfo>() : nullptr) return a->GetElement(Data(), index);
+  ThrowInvalidCast(nullptr);
+}
+
+void TValue::SetArrayElement(std::size_t index, const TValue& value) {
+  if (auto d = type_ ? type_->As<TDynArrayTypeInfo>() : nullptr) return d->SetElement(Data(), index, value);
+  ThrowInvalidCast(nullptr);
+}
+
+namespace {
+const TFieldInfo* RecordField(const TTypeInfo* type, std::string_view name) {
+  auto rec = type ? type->As<TRecordTypeInfo>() : nullptr;
+  if (!rec) throw ERttiError("The value is not a record");
+  const TFieldInfo* f = rec->GetField(name);
+  if (!f) throw ERttiError("Record " + rec->Name() + " has no field " + std::string(name));
+  return f;
+}
+}  // namespace
+
+TValue TValue::GetField(std::string_view name) const {
+  return RecordField(type_, name)->GetValue(Data());
+}
+
+void TValue::SetField(std::string_view name, const TValue& value) {
+  RecordField(type_, name)->SetValue(Data(), value);
+}
+
+std::string TValue::ToString() const { return type_ ? type_->ValueToString(Data()) : "(empty)"; }
+
+}  // namespace rtl

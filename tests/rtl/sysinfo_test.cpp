@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <vector>
+
+#include "rtl/Files.h"
+#include "rtl/SysInfo.h"
+#include "rtl/Thread.h"
+
+using namespace rtl;
+
+TEST(SysInfo, ProcessFactsHaveTheirShape) {
+  EXPECT_FALSE(ComputerName().empty());
+  EXPECT_FALSE(UserName().empty());
+  std::string exe = ExecutablePath();
+  ASSERT_FALSE(exe.empty());
+  EXPECT_EQ(exe.front(), '/');
+  EXPECT_TRUE(FileExists(exe));
+  EXPECT_EQ(JoinPath(ExecutableFolder(), ExecutableName()), exe);
+  EXPECT_EQ(ExecutableNameWithoutExtension(), ChangeFileExt(ExecutableName(), ""));
+  EXPECT_EQ(ProcessId(), static_cast<std::int64_t>(getpid()));
+  EXPECT_GT(CurrentThreadId(), 0);
+  EXPECT_FALSE(OSVersion().empty());
+}
+
+TEST(SysInfo, WorkingSetGrowsWithTouchedMemory) {
+  std::int64_t before = WorkingSetSize();
+  EXPECT_GT(before, 0);
+  EXPECT_EQ(before % sysconf(_SC_PAGESIZE), 0);
+  std::vector<char> block(64 << 20, 1);  // 64 MB, all pages touched
+  EXPECT_GE(WorkingSetSize(), before + (32 << 20));
+  EXPECT_EQ(block[block.size() - 1], 1);
+}
+
+TEST(SysInfo, MachineIdIsHexWhenPresent) {
+  std::string id = MachineId();
+  if (id.empty()) GTEST_SKIP() << "no machine id on this system";
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdefABCDEF-"), std::string::npos);
+}
+
+TEST(SysInfo, VersionInformationIsCompiledInAndReplaceable) {
+  TVersionInfo info = VersionInfo();
+  EXPECT_EQ(info.ProductName, "Fernhollow");
+  EXPECT_EQ(info.FileVersion.ToString(), "1.0.0.3");
+  EXPECT_EQ(info.ProductVersion.ToString(), "1.0.0.0");
+  EXPECT_FALSE(info.InternalName.empty());
+  TVersionInfo other = info;
+  other.ProductName = "Tool";
+  other.FileVersion = {2, 1, 0, 9};
+  SetVersionInfo(other);
+  EXPECT_EQ(VersionInfo().FileVersion.ToString(), "2.1.0.9");
+  SetVersionInfo(info);
+}
