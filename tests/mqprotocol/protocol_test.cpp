@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "ProtocolKit.h"
@@ -84,6 +85,7 @@ TEST(ZMQProtocol, DisconnectCommandReconnectsAndDeliversWhatWasQueued) {
 TEST(ZMQProtocol, OnlyHeartbeatsMakeASilentBrokerCountAsLost) {
   RawBroker broker;
   broker.BindAny();
+  test::LogLines log;
   ProtocolProbe watching(true, false, false, 0);
   ProtocolProbe trusting(false, false, false, 0);
   ASSERT_TRUE(watching.Connect(broker.Endpoint(), "", TZSocketType::Dealer));
@@ -91,6 +93,7 @@ TEST(ZMQProtocol, OnlyHeartbeatsMakeASilentBrokerCountAsLost) {
   // The broker never sends a heartbeat: after the liveness time-out the
   // watching one starts over.
   ASSERT_TRUE(WaitUntil([&] { return watching.State() == TZMQState::Connect; }, 8s));
+  EXPECT_TRUE(log.Has("Error! Disconnected from broker - retrying"));
   EXPECT_GE(watching.Heartbeats_.load(), 1);
   EXPECT_EQ(trusting.Heartbeats_.load(), 0);
   EXPECT_EQ(trusting.Connects.load(), 1);
@@ -154,6 +157,7 @@ TEST(ZMQProtocolPool, WorkerCount) {
 }
 
 TEST(ZMQProtocolPool, WorkersRunDoRecvAndAFailedOneIsReplaced) {
+  test::LogLines log;
   DealerSetup s(false, false, true, 2);
   ASSERT_EQ(s.protocol.PollThreadCount(), 2u);
   s.protocol.FailOn = 7;
@@ -164,6 +168,7 @@ TEST(ZMQProtocolPool, WorkersRunDoRecvAndAFailedOneIsReplaced) {
   EXPECT_NE(first.Thread, s.protocol.IdleThread());
 
   s.broker.Command(7);
+  ASSERT_TRUE(log.WaitFor("Error! Exception [hook failed]"));
   // Round-robin over the workers: two threads keep answering after the
   // failure only if the failed worker got a successor.
   const size_t before = s.protocol.RecvCount();
@@ -189,9 +194,12 @@ TEST(ZMQProtocol, CurveRouterServesCurveClient) {
   const std::string endpoint = test::FreeEndpoint();
   std::string serverKey;
   for (int round = 0; round < 2; ++round) {  // creates the certificate, then reuses it
+    test::LogLines log;
     ProtocolProbe broker(false, false, false, 0);
     ASSERT_TRUE(broker.Bind(endpoint, TZSocketType::Router, true));
     ASSERT_TRUE(std::filesystem::exists(cert));
+    EXPECT_EQ(log.Has("Certificate created"), round == 0);
+    EXPECT_TRUE(log.Has("Broker is active at " + endpoint));
     const std::string key = TZCertificate(cert).PublicTxt();
     if (round == 0) serverKey = key;
     EXPECT_EQ(key, serverKey);
@@ -220,6 +228,32 @@ TEST(ZMQProtocol, CurveRouterServesCurveClient) {
   }
   std::filesystem::remove(cert);
   std::filesystem::remove(cert + "_secret");
+}
+
+TEST(ZMQProtocol, FailedBindOrConnectLeavesProtocolIdleAndUsable) {
+  RawBroker taken;
+  taken.BindAny();
+  const std::string cert =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/cert";
+  std::filesystem::remove(cert + "_secret");
+  std::ofstream(cert) << "{\"curve\": \"not an object\"}";
+
+  test::LogLines log;
+  TZMQProtocol protocol(false, false, false, 0);
+  EXPECT_FALSE(protocol.Bind(taken.Endpoint(), TZSocketType::Router, false));
+  EXPECT_TRUE(log.Has("Error! Unable to start broker at " + taken.Endpoint()));
+  EXPECT_FALSE(protocol.Connect("nonsense", "", TZSocketType::Dealer));
+  EXPECT_TRUE(log.Has("Error! Unable to connect to broker at nonsense"));
+  // An unreadable certificate fails that one request, not the thread.
+  EXPECT_FALSE(protocol.Bind("tcp://127.0.0.1:*", TZSocketType::Router, true));
+  EXPECT_TRUE(log.Has("Error! Exception [Unable to load certificate from file " + cert + ".]"));
+  EXPECT_EQ(protocol.State(), TZMQState::Idle);
+  std::filesystem::remove(cert);
+
+  EXPECT_TRUE(protocol.Connect(taken.Endpoint(), "", TZSocketType::Dealer));
+  PZMessage msg = Message({"still alive"});
+  protocol.Send(msg);
+  EXPECT_EQ(taken.Receive(), (Frames{"", "still alive"}));
 }
 
 }  // namespace
