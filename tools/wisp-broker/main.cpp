@@ -15,6 +15,7 @@
 #include "tools/wisp-broker/LineReader.h"
 #include "tools/wisp-broker/Options.h"
 #include "tools/wisp-broker/Output.h"
+#include "tools/wisp-broker/ZMQLogEcho.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ void RunConsole(TConsole& AConsole, const std::atomic<bool>& AStop) {
 int RunBroker(const TBrokerOptions& AOptions, const sigset_t& ASignals) {
   wisp::ModuleScope modules;
   TOutput output(std::cout);
+  TZMQLogEcho echo(output);
   TClientTable clients;
   TLogBroker broker(output, clients);
   if (!broker.Start(AOptions.Endpoint)) {
