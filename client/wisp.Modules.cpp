@@ -1,5 +1,7 @@
 #include "client/wisp.Modules.h"
 
+#include "client/liblogtest.h"
+#include "cloudlogging/x.CloudLogging.h"
 #include "mq/ZMQ.API.h"
 
 namespace wisp {
@@ -13,14 +15,19 @@ void StartModules() {
   // 1. ZeroMQ binding: load libzmq and resolve its entry points.
   InitializeZMQ();
   // 2. CloudLog facade.
+  CloudLog::Initialize();
   // 3. JSON libraries' process-wide objects.
   // 4. Log client module (device record, configuration, watcher, master).
+  InitLogTestModule();
 }
 
 void FinishModules() {
   if (!started) return;
   started = false;
   // Reverse order of StartModules.
+  // 4. The log client's objects live until the process ends.
+  // 2. CloudLog facade: frees the cloud logger.
+  CloudLog::Finalize();
   // 1. ZeroMQ binding: release libzmq.
   FinalizeZMQ();
 }

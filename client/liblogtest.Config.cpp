@@ -1,0 +1,198 @@
+#include "client/liblogtest.Config.h"
+
+#include <utility>
+
+#include "client/liblogtest.h"
+#include "cloudlogging/x.CloudLogging.h"
+#include "rtl/Files.h"
+#include "rtl/SysInfo.h"
+#include "rtl/Text.h"
+
+namespace wisp {
+
+RTL_DESCRIBE(tLogClassCFG, "liblogtest") {
+  c.Published()
+      .Property("enable", &tLogClassCFG::enable, &tLogClassCFG::Setenable)
+      .Property("OwnerClass", &tLogClassCFG::OwnerClass, &tLogClassCFG::SetOwnerClass)
+      .Property("OwnerClassLC", &tLogClassCFG::OwnerClassLC)
+      .Property("AutoCreated", &tLogClassCFG::AutoCreated)
+      .Property("MsgCount", &tLogClassCFG::MsgCount)
+      .Property("ErrorCOunt", &tLogClassCFG::ErrorCOunt)
+      .Property("MaxErrors", &tLogClassCFG::MaxErrors, &tLogClassCFG::SetMaxErrors)
+      .Property("MaxMessages", &tLogClassCFG::MaxMessages, &tLogClassCFG::SetMaxMessages);
+}
+
+RTL_DESCRIBE(tLogCFG, "liblogtest") {
+  c.Published()
+      .Property("server", &tLogCFG::server)
+      .Property("profile", &tLogCFG::profile)
+      .Property("Enabled", &tLogCFG::Enabled, &tLogCFG::SetEnabled)
+      .Property("WatchesEnabled", &tLogCFG::WatchesEnabled)
+      .Property("port", &tLogCFG::port, &tLogCFG::Setport)
+      .Property("loaded", &tLogCFG::loaded)
+      .Property("KeepErrors", &tLogCFG::KeepErrors, &tLogCFG::SetKeepErrors)
+      .Property("MaxErrors", &tLogCFG::MaxErrors, &tLogCFG::SetMaxErrors)
+      .Property("ErrorCount", &tLogCFG::ErrorCount, &tLogCFG::SetErrorCount);
+}
+
+// ---- tLogClassCFG ----
+
+tLogClassCFG::tLogClassCFG() { reset(); }
+
+tLogClassCFG::~tLogClassCFG() = default;
+
+std::string tLogClassCFG::OwnerClassLC() const { return rtl::LowerCase(fOwnerClass); }
+
+rtl::TDateTime tLogClassCFG::LastReset() const {
+  std::lock_guard guard(lock_);
+  return FLastReset;
+}
+
+void tLogClassCFG::SetLastReset(rtl::TDateTime v) {
+  std::lock_guard guard(lock_);
+  FLastReset = v;
+}
+
+std::int64_t tLogClassCFG::MsgCount() const {
+  std::lock_guard guard(lock_);
+  return static_cast<std::int64_t>(FMessages.size());
+}
+
+std::int64_t tLogClassCFG::ErrorCOunt() const {
+  std::lock_guard guard(lock_);
+  return static_cast<std::int64_t>(FErrors.size());
+}
+
+std::vector<tLogClassCFG::KeptError> tLogClassCFG::ErrorsSnapshot() const {
+  std::lock_guard guard(lock_);
+  std::vector<KeptError> out;
+  out.reserve(FErrors.size());
+  for (const auto& m : FErrors)
+    out.push_back({m->Msg(), m->MsgData(), m->TimeStamp(), m->Level(), m->ownerclass()});
+  return out;
+}
+
+void tLogClassCFG::reset() {
+  std::vector<std::unique_ptr<tLogMsg>> dropped;
+  {
+    std::lock_guard guard(lock_);
+    dropped.swap(FErrors);
+    FLastReset = rtl::Now();
+  }
+}
+
+void tLogClassCFG::Keep(std::unique_ptr<tLogMsg> m) {
+  std::unique_ptr<tLogMsg> dropped;
+  std::lock_guard guard(lock_);
+  const auto limit = static_cast<std::size_t>(MaxErrors());
+  // Trimming to the limit (rather than dropping just one) also copes with a
+  // limit that was lowered after errors had been kept.
+  while (!FErrors.empty() && FErrors.size() >= limit) {
+    dropped = std::move(FErrors.front());
+    FErrors.erase(FErrors.begin());
+  }
+  FErrors.push_back(std::move(m));
+}
+
+// ---- tLogCFG ----
+
+tLogCFG::tLogCFG() {
+  folder = rtl::JoinPath(rtl::ExecutableFolder(), "wisp", '/');
+  try {
+    rtl::ForceDirectories(folder);
+  } catch (const std::exception&) {
+    // A read-only install still logs; only saving the file would fail.
+  }
+  fn = rtl::JoinPath(folder, "wisp.json", '/');
+  REset();
+}
+
+tLogCFG::~tLogCFG() = default;
+
+bool tLogCFG::Load() { return false; }
+
+bool tLogCFG::Save() { return false; }
+
+tLogClassCFG* tLogCFG::GetClass(const std::string& aClass) {
+  std::lock_guard guard(lock_);
+  auto& slot = dic[aClass];
+  if (!slot) {
+    slot = std::make_unique<tLogClassCFG>();
+    slot->SetMaxErrors(MaxErrors());
+    slot->SetOwnerClass(aClass);
+  }
+  return slot.get();
+}
+
+void tLogCFG::REset() {
+  FErrorCount.store(0, std::memory_order_relaxed);
+  SetLastReset(rtl::Now());
+}
+
+void tLogCFG::HandleMessage(const std::string& /*AService*/, const std::string& AMsg,
+                            std::int32_t ALevel, std::int32_t /*ADataFormat*/,
+                            const std::vector<std::uint8_t>& /*AData*/, const std::string& ALogClass,
+                            const std::vector<std::uint8_t>& AMsgData) {
+  if (!KeepErrors()) return;
+  tLogClassCFG* entry = nullptr;
+  {
+    std::lock_guard guard(lock_);
+    auto it = dic.find(ALogClass);
+    if (it == dic.end()) return;
+    entry = it->second.get();
+  }
+  if (ALevel != static_cast<std::int32_t>(TgoLogLevel::Error)) return;
+  // An entry that may keep no errors keeps none (and counts none).
+  if (entry->MaxErrors() <= 0) return;
+
+  auto m = std::make_unique<tLogMsg>();
+  m->Setownerclass(ALogClass);
+  m->SetMsg(AMsg);
+  m->SetLevel(static_cast<TgoLogLevel>(ALevel));
+  m->SetMsgData(AMsgData);
+  const rtl::TDateTime stamp = rtl::Now();
+  m->SetTimeStamp(stamp);
+  entry->Keep(std::move(m));
+
+  FErrorCount.fetch_add(1, std::memory_order_relaxed);
+  SetLastError(stamp);
+}
+
+std::string tLogCFG::server() const {
+  tlogtest* master = Master();
+  return master ? master->LogURI() : std::string();
+}
+
+std::string tLogCFG::profile() const { return CloudLog::DefaultService(); }
+
+bool tLogCFG::WatchesEnabled() const {
+  tlogtest* master = Master();
+  return master && master->EnableWatches();
+}
+
+void tLogCFG::SetEnabled(bool v) {
+  FEnabled.store(v, std::memory_order_relaxed);
+  LoggingSuppressed.store(!v, std::memory_order_relaxed);
+}
+
+rtl::TDateTime tLogCFG::LastError() const {
+  std::lock_guard guard(lock_);
+  return FLastError;
+}
+
+void tLogCFG::SetLastError(rtl::TDateTime v) {
+  std::lock_guard guard(lock_);
+  FLastError = v;
+}
+
+rtl::TDateTime tLogCFG::LastReset() const {
+  std::lock_guard guard(lock_);
+  return FLastReset;
+}
+
+void tLogCFG::SetLastReset(rtl::TDateTime v) {
+  std::lock_guard guard(lock_);
+  FLastReset = v;
+}
+
+}  // namespace wisp

@@ -1,0 +1,163 @@
+#pragma once
+
+// The log client's configuration: the master switch and one entry per owner
+// class, which switches that class's logging and keeps its latest errors.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "client/liblogtest.Msg.h"
+#include "rtl/DateTime.h"
+#include "rtl/Event.h"
+#include "rtl/Object.h"
+
+namespace wisp {
+
+class tlogtest;
+class tLogCFG;
+
+// The configuration entry of one owner class.
+class tLogClassCFG : public rtl::TObject {
+  RTL_CLASS(tLogClassCFG, rtl::TObject)
+
+ public:
+  tLogClassCFG();
+  ~tLogClassCFG() override;
+
+  bool enable() const { return Fenable.load(std::memory_order_relaxed); }
+  void Setenable(bool v) { Fenable.store(v, std::memory_order_relaxed); }
+  const std::string& OwnerClass() const { return fOwnerClass; }
+  void SetOwnerClass(std::string v) { fOwnerClass = std::move(v); }
+  std::string OwnerClassLC() const;
+  bool AutoCreated() const { return FAutoCreated; }
+  void SetAutoCreated(bool v) { FAutoCreated = v; }
+  rtl::TDateTime LastReset() const;
+  void SetLastReset(rtl::TDateTime v);
+  std::int32_t MaxErrors() const { return FMaxErrors.load(std::memory_order_relaxed); }
+  void SetMaxErrors(std::int32_t v) { FMaxErrors.store(v, std::memory_order_relaxed); }
+  std::int32_t MaxMessages() const { return FMaxMessages; }
+  void SetMaxMessages(std::int32_t v) { FMaxMessages = v; }
+  tlogtest* Logger() const { return FLogger.load(std::memory_order_acquire); }
+
+  std::int64_t MsgCount() const;
+  std::int64_t ErrorCOunt() const;
+
+  // The kept errors, oldest first. Read them while no thread is logging for
+  // this class; ErrorsSnapshot serves readers that cannot be sure of that.
+  const std::vector<std::unique_ptr<tLogMsg>>& Errors() const { return FErrors; }
+  const std::vector<std::unique_ptr<tLogMsg>>& Messages() const { return FMessages; }
+  struct KeptError {
+    std::string Msg;
+    std::vector<std::uint8_t> MsgData;
+    rtl::TDateTime TimeStamp;
+    TgoLogLevel Level;
+    std::string ownerclass;
+  };
+  std::vector<KeptError> ErrorsSnapshot() const;
+
+  // Empties the kept errors and stamps LastReset.
+  void reset();
+
+  rtl::TObject* DataObject = nullptr;  // not owned; free for the host
+  rtl::TObject* UIObject = nullptr;    // not owned; free for the host
+
+ private:
+  friend class tLogCFG;
+  friend class tlogtest;
+  void SetLogger(tlogtest* v) { FLogger.store(v, std::memory_order_release); }
+  // Keeps one error, dropping the oldest beyond MaxErrors.
+  void Keep(std::unique_ptr<tLogMsg> m);
+
+  std::atomic<bool> Fenable{true};
+  std::string fOwnerClass;
+  bool FAutoCreated = true;
+  std::string FOwnerClassLC;
+  std::vector<std::unique_ptr<tLogMsg>> FMessages;
+  rtl::TDateTime FLastReset;
+  std::atomic<std::int32_t> FMaxErrors{0};
+  std::int32_t FMaxMessages = 0;
+  std::vector<std::unique_ptr<tLogMsg>> FErrors;
+  std::atomic<tlogtest*> FLogger{nullptr};
+  mutable std::mutex lock_;  // guards FErrors, FMessages and FLastReset
+};
+
+// The process-wide configuration of the log client.
+class tLogCFG : public rtl::TObject {
+  RTL_CLASS(tLogCFG, rtl::TObject)
+
+ public:
+  tLogCFG();
+  ~tLogCFG() override;
+
+  // Reading and writing the configuration file is not there yet: both report
+  // false and change nothing.
+  bool Load();
+  bool Save();
+
+  // The entry for an owner class (exact name), created when missing.
+  tLogClassCFG* GetClass(const std::string& aClass);
+  tLogClassCFG* AddClass(const std::string& aClass) { return GetClass(aClass); }
+
+  // Clears the error count and stamps LastReset.
+  void REset();
+
+  // Keeps an error message of a class that has an entry. Called after every
+  // message the cloud logger sent, on the sending thread.
+  void HandleMessage(const std::string& AService, const std::string& AMsg, std::int32_t ALevel,
+                     std::int32_t ADataFormat, const std::vector<std::uint8_t>& AData,
+                     const std::string& ALogClass, const std::vector<std::uint8_t>& AMsgData);
+
+  std::string server() const;
+  std::string profile() const;
+  bool WatchesEnabled() const;
+  std::int32_t port() const { return 0; }
+  void Setport(std::int32_t) {}
+
+  bool Enabled() const { return FEnabled.load(std::memory_order_relaxed); }
+  // Also sets the module's LoggingSuppressed to the opposite.
+  void SetEnabled(bool v);
+  bool loaded() const { return Floaded; }
+  bool KeepErrors() const { return FKeepErrors.load(std::memory_order_relaxed); }
+  void SetKeepErrors(bool v) { FKeepErrors.store(v, std::memory_order_relaxed); }
+  std::int32_t MaxErrors() const { return FMaxErrors.load(std::memory_order_relaxed); }
+  void SetMaxErrors(std::int32_t v) { FMaxErrors.store(v, std::memory_order_relaxed); }
+  rtl::TDateTime LastError() const;
+  void SetLastError(rtl::TDateTime v);
+  std::int32_t ErrorCount() const { return FErrorCount.load(std::memory_order_relaxed); }
+  void SetErrorCount(std::int32_t v) { FErrorCount.store(v, std::memory_order_relaxed); }
+  rtl::TDateTime LastReset() const;
+  void SetLastReset(rtl::TDateTime v);
+
+  // The entries as they stand in the file (not owned).
+  const std::vector<tLogClassCFG*>& classes() const { return Fclasses; }
+
+  std::string folder;  // directory of the configuration file
+  std::string fn;      // full file name
+
+  tlogtest* Master() const { return FMaster.load(std::memory_order_acquire); }
+  void SetMaster(tlogtest* v) { FMaster.store(v, std::memory_order_release); }
+
+  rtl::TNotifyEvent onAfterSend;  // stored for the host; not raised
+
+ private:
+  std::vector<tLogClassCFG*> Fclasses;
+  std::atomic<bool> FEnabled{true};
+  bool Floaded = false;
+  std::atomic<tlogtest*> FMaster{nullptr};
+  std::atomic<bool> FKeepErrors{true};
+  std::atomic<std::int32_t> FMaxErrors{5};
+  rtl::TDateTime FLastError;
+  std::atomic<std::int32_t> FErrorCount{0};
+  rtl::TDateTime FLastReset;
+  // The live entries by exact owner-class name. Entries are never removed
+  // while the process runs, so the pointers handed out stay valid.
+  std::map<std::string, std::unique_ptr<tLogClassCFG>> dic;
+  mutable std::mutex lock_;  // guards dic, FLastError and FLastReset
+};
+
+}  // namespace wisp

@@ -1,0 +1,52 @@
+#include "client/liblogtest.Msg.h"
+
+#include "client/liblogtest.h"
+
+namespace wisp {
+
+RTL_DESCRIBE(tLogMsg, "liblogtest") {
+  c.Published()
+      .Property("Msg", &tLogMsg::Msg, &tLogMsg::SetMsg)
+      .Property("ownerclass", &tLogMsg::ownerclass, &tLogMsg::Setownerclass);
+}
+
+RTL_DESCRIBE(TMsgWatch, "liblogtest") {
+  c.Published()
+      .Property("count", &TMsgWatch::count)
+      .With(TW());
+}
+
+void TMsgWatch::msg() {
+  const rtl::TDateTime now = rtl::Now();
+  {
+    std::lock_guard guard(lock_);
+    if (!donefirst) {
+      FFirstMsg = now;
+      donefirst = true;
+    }
+    FLastMsg = now;
+  }
+  fcount.fetch_add(1, std::memory_order_relaxed);
+}
+
+rtl::TDateTime TMsgWatch::connected() const {
+  std::lock_guard guard(lock_);
+  return Fconnected;
+}
+
+void TMsgWatch::Setconnected(rtl::TDateTime v) {
+  std::lock_guard guard(lock_);
+  Fconnected = v;
+}
+
+rtl::TDateTime TMsgWatch::FirstMsg() const {
+  std::lock_guard guard(lock_);
+  return FFirstMsg;
+}
+
+rtl::TDateTime TMsgWatch::LastMsg() const {
+  std::lock_guard guard(lock_);
+  return FLastMsg;
+}
+
+}  // namespace wisp

@@ -1,0 +1,276 @@
+#pragma once
+
+// The log client: one master client for the application and one per-class
+// logger for every class that logs. Clients never touch the network; every
+// message goes to the cloud logging facade CloudLog.
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "client/liblogtest.Config.h"
+#include "client/liblogtest.Msg.h"
+#include "cloudlogging/x.CloudLogging.h"
+#include "mq/ZMQ.Shared.h"
+#include "rtl/Event.h"
+#include "rtl/Object.h"
+#include "rtl/StringList.h"
+#include "rtl/Variant.h"
+
+namespace wisp {
+
+class tlogtest;
+class tLogInfo;
+class TWatch;
+
+// Level of a client message.
+enum class TLevel : std::uint8_t { xNormal = 0, xError = 1, xWarn = 2, xinfo = 3 };
+inline constexpr TLevel xNormal = TLevel::xNormal;
+inline constexpr TLevel xError = TLevel::xError;
+inline constexpr TLevel xWarn = TLevel::xWarn;
+inline constexpr TLevel xinfo = TLevel::xinfo;
+
+// The cloud level a client level is sent at.
+TgoLogLevel ToCloudLevel(TLevel aLevel);
+// The level texts handed to the host: by cloud level for onLogSent, by client
+// level for onAppLog.
+std::string CloudLevelText(TgoLogLevel aLevel);
+std::string AppLevelText(TLevel aLevel);
+// The text a variant is logged as by Send(s, v): dates with milliseconds,
+// error codes in hex, arrays in brackets.
+std::string VarToLogText(const rtl::Variant& v);
+// The plain text a variant is sent as; values without one (error codes,
+// arrays) fall back to their log text.
+std::string PlainText(const rtl::Variant& v);
+
+using tliblogevent = rtl::TEvent<void(rtl::TObject* sender, bool IsEnabled)>;
+using tWatchEvent = rtl::TEvent<void(rtl::TStringList*& wl)>;
+using tLogTestSend =
+    rtl::TEvent<void(const std::string& AMsg, const std::string& ALevel,
+                     const std::string& AService, std::int32_t ADataFormat,
+                     const std::vector<std::uint8_t>& AData)>;
+using tLogTestSendSimples =
+    rtl::TEvent<void(const std::string& AMsg, const std::string& ALevel)>;
+using tEHEvent = rtl::TEvent<void(rtl::TObject* sender, const std::exception& E)>;
+using tAppLogEvent = rtl::TEvent<void(const rtl::Variant& v, const std::string& aLevel)>;
+
+// Marks a property whose value the live-watch thread samples.
+class TW : public rtl::TCustomAttribute {};
+
+class tlogtest : public rtl::TObject {
+  RTL_CLASS(tlogtest, rtl::TObject)
+
+ public:
+  explicit tlogtest(bool aenabled);
+  ~tlogtest() override;
+  tlogtest(const tlogtest&) = delete;
+  tlogtest& operator=(const tlogtest&) = delete;
+
+  // ---- Connection ----
+  // Connects to the broker at tcp://aserver:aport and introduces the client.
+  // Never raises: a failure shows "Wisp init failed " with the reason.
+  void Init(const std::string& aserver, const std::string& aservice, std::int32_t aport);
+  // The built-in default broker host, service "test", port 7337.
+  void Init();
+  void Init(const std::string& aserver);
+  // Init with an information text that leaves out the device record.
+  void InitNoInfo(const std::string& aserver, const std::string& aservice, std::int32_t aport);
+  // Drops the connection, the cached information text and the enabled state.
+  void disConnect();
+
+  // ---- State ----
+  bool Enabled() const;
+  void SetEnabled(bool value);
+  std::string OwnerClass() const;
+  void SetOwnerClass(const std::string& value);
+  tLogClassCFG* MyCFG() const { return FMyCFG.load(std::memory_order_acquire); }
+  void SetMyCFG(tLogClassCFG* entry);
+
+  // The cached information text, built on first use.
+  std::string GetInfoStr();
+  std::string InfoStr() { return GetInfoStr(); }
+  void SetInfoStr(const std::string& v);
+
+  std::string GetDeviceInfo();
+  void SendDeviceInfo();
+  void NewInfo();
+  bool isMine(const rtl::TObject* aObject) const;
+  bool isDev() const;
+  std::string cpu() const;
+  // Looks for the local log viewer; shows "Cannot find client" when absent.
+  // Returns whether it was found (a found viewer is not started).
+  bool RunClient();
+
+  double Clientid() const;
+  bool Connected() const;
+  TZMQState State() const;
+  std::string AppVer() const { return std::string(); }
+
+  // A text command of the broker ("quit", "init"), on the protocol thread.
+  void HandleCommand(rtl::TObject* sender, const std::string& acmd, std::string& r);
+  // Installs HandleCommand as the new cloud logger's command handler.
+  void AttachToCloudLogger(rtl::TObject* sender, TgoCloudLogger* ALogger);
+
+  // ---- Sending ----
+  void Send(const rtl::Variant& v, TLevel aLevel = xNormal);
+  void Send(const rtl::Variant& v, rtl::TObject* aobject, TLevel aLevel = xNormal);
+  void Send(const std::string& s, const rtl::Variant& v, TLevel aLevel = xNormal);
+  void Send(const std::string& s, const rtl::TStrings* v);
+  void SendBig(const rtl::Variant& v, rtl::TObject* aobject);
+  void error(const rtl::Variant& v, TLevel aLevel = xError);
+  void error(const rtl::Variant& v, rtl::TObject* aobject, TLevel aLevel = xError);
+  void error(const std::string& s, const rtl::Variant& v, TLevel aLevel = xError);
+  void warn(const rtl::Variant& v, TLevel aLevel = xWarn);
+  void warn(const rtl::Variant& v, rtl::TObject* aobject, TLevel aLevel = xWarn);
+  void warn(const std::string& s, const rtl::Variant& v, TLevel aLevel = xWarn);
+  void info(const rtl::Variant& v);
+  void vs(const rtl::Variant& v);
+  void vo(rtl::TObject* aobject);
+  // A described value in a colour: "red" as error, "blue" as warning, else info.
+  void Log(const std::string& adesc, const rtl::Variant& aval, const std::string& acol,
+           rtl::TObject* aobject = nullptr);
+  // Relays to the master's onAppLog; nothing goes to the broker.
+  void AppLog(const rtl::Variant& v, TLevel aLevel = xNormal);
+  // Installed in CloudLog's OnMessageSent: tells the host a message left.
+  void gSent(const std::string& AMsg, TgoLogLevel ALevel, const std::string& AService,
+             std::int32_t ADataFormat, const std::vector<std::uint8_t>& AData);
+
+  // ---- Live watches ----
+  // Adds this client's live watches to a live-watch request.
+  void HandleLiveWatches(rtl::TObject* sender, const rtl::TMessageBase& M);
+
+  // ---- Properties ----
+  const std::string& service() const { return Fservice; }
+  const std::string& server() const { return Fserver; }
+  const std::string& LogURI() const { return flogURI; }
+  rtl::TStringList* watches() const { return fwatches.get(); }
+  rtl::TStringList* Dev() const { return fdev.get(); }
+  bool logtoserver() const { return flogtoserver; }
+  void Setlogtoserver(bool v) { flogtoserver = v; }
+  bool loglocal() const { return floglocal; }
+  void Setloglocal(bool v) { floglocal = v; }
+  bool logtodebug() const { return Flogtodebug; }
+  void Setlogtodebug(bool v) { Flogtodebug = v; }
+  bool noInfo() const { return FnoInfo; }
+  void SetnoInfo(bool v) { FnoInfo = v; }
+  bool EnableWatches() const { return FEnableWatches; }
+  void SetEnableWatches(bool v);
+  bool EnableFullSTSend() const { return FEnableFullSTSend; }
+  void SetEnableFullSTSend(bool v) { FEnableFullSTSend = v; }
+  bool EnableST() const { return fEnableST; }
+  void SetEnableST(bool v) { fEnableST = v; }
+  std::int64_t msgcount() const { return fmsgcount.load(std::memory_order_relaxed); }
+  rtl::TStringList* IPs() const { return fips; }
+
+  tWatchEvent onWatches() const { return fonwatches; }
+  void SetonWatches(tWatchEvent v) { fonwatches = v; }
+  tliblogevent OnENabledChange() const { return fOnEnabledChange; }
+  void SetOnENabledChange(tliblogevent v) { fOnEnabledChange = v; }
+  tLogTestSend onLogSent() const;
+  void SetonLogSent(tLogTestSend v);
+  tLogTestSendSimples onLogSentSimples() const;
+  void SetonLogSentSimples(tLogTestSendSimples v);
+  tEHEvent onEH() const;
+  void SetonEH(tEHEvent v);
+  tAppLogEvent onAppLog() const;
+  void SetonAppLog(tAppLogEvent v);
+
+  rtl::TStringList* LC() const { return FLC.get(); }
+  rtl::TDateTime DefaultTimer;
+
+ private:
+  // Counts one message on this client, the module and the message watch.
+  void CountMessage();
+  // The send behind Send(v) and the text forms: gate on the level, then count.
+  void SendText(const std::string& text, TLevel aLevel);
+  void SendObject(const rtl::Variant& v, rtl::TObject* aobject, TgoLogLevel level,
+                  int minVisibility);
+  // Installs this client's gSent in CloudLog's OnMessageSent.
+  void InstallSentHook();
+
+  bool fAutoexpand = false;
+  std::string Fservice;
+  std::string Fserver;
+  std::unique_ptr<rtl::TStringList> fwatches;
+  std::atomic<bool> FEnabled{false};
+  bool flogtoserver = true;
+  bool floglocal = false;
+  bool Flogtodebug = false;
+  std::string flogURI;
+  tWatchEvent fonwatches;
+  bool fDisableWatches = false;
+  std::unique_ptr<rtl::TStringList> fdev;
+  tliblogevent fOnEnabledChange;
+  rtl::TObject* Fowner = nullptr;
+  std::string fOwnerClass;
+  std::atomic<std::int64_t> fmsgcount{0};
+  std::atomic<tLogClassCFG*> FMyCFG{nullptr};
+  rtl::TStringList* fips = nullptr;
+  std::string finfostr;
+  bool FEnableWatches = false;
+  bool FEnableFullSTSend = false;
+  bool fEnableST = false;
+  tLogTestSend FonLogSent;
+  tLogTestSendSimples FonLogSentSimples;
+  double FClientid = 0;
+  bool FConnected = false;
+  std::string FAppVer;
+  tEHEvent FonEH;
+  tAppLogEvent FonAppLog;
+  bool FnoInfo = false;
+  std::unique_ptr<rtl::TStringList> FLC;
+
+  // Guards the texts and events that other threads read while the GUI
+  // thread may set them (owner class, information text, host events).
+  mutable std::mutex lock_;
+  int watchSubscription_ = 0;
+  bool subscribed_ = false;
+};
+
+// Per-class loggers by exact owner-class name; safe from any thread. Holds
+// every logger for the life of the process.
+class TLoggerRegistry {
+ public:
+  tlogtest* Find(const std::string& name) const;
+  // The logger registered under name, made by make and added when missing.
+  tlogtest* GetOrAdd(const std::string& name,
+                     const std::function<std::unique_ptr<tlogtest>()>& make);
+  std::size_t Count() const;
+  // Calls f for every logger; f must not ask the registry for loggers.
+  void ForEach(const std::function<void(tlogtest*)>& f) const;
+
+ private:
+  mutable std::mutex lock_;
+  std::map<std::string, std::unique_ptr<tlogtest>> items_;
+};
+
+// ---- Module-level state (created at start-up, lives until the process ends) ----
+extern TLoggerRegistry* LoggerRegistry;
+extern tLogCFG* LogConfig;
+extern TWatch* Watcher;
+extern tLogInfo* DeviceInfo;
+extern tlogtest* MasterLogger;
+extern tlogtest* logtest;
+extern std::atomic<std::int32_t> TotalMessageCount;
+extern std::atomic<bool> LoggingSuppressed;
+
+// The per-class logger for the class of obj (or registered under name),
+// created on first use.
+tlogtest* ClassLogger(const rtl::TObject* obj);
+tlogtest* NamedLogger(const std::string& name);
+
+// The module start-up; runs once from the module start-up sequence.
+void InitLogTestModule();
+
+// The broker host Init() uses.
+inline constexpr const char* DefaultBrokerHost = "127.0.0.1";
+// Where RunClient looks for the viewer when it is not beside the executable.
+inline constexpr const char* FixedViewerPath = "/opt/wisp/wisp";
+
+}  // namespace wisp
