@@ -8,6 +8,8 @@
 #include <iostream>
 #include <thread>
 
+#include "client/liblogtest.Config.h"
+#include "client/liblogtest.h"
 #include "client/wisp.Modules.h"
 #include "tools/wisp-broker/Broker.h"
 #include "tools/wisp-broker/ClientTable.h"
@@ -36,6 +38,9 @@ void RunConsole(TConsole& AConsole, const std::atomic<bool>& AStop) {
 
 int RunBroker(const TBrokerOptions& AOptions, const sigset_t& ASignals) {
   wisp::ModuleScope modules;
+  // The broker is a wisp process too: its own log client stays silent, so it
+  // never logs to itself or to another broker.
+  if (wisp::LogConfig != nullptr) wisp::LogConfig->SetEnabled(false);
   TOutput output(std::cout);
   TZMQLogEcho echo(output);
   TClientTable clients;
