@@ -5,12 +5,13 @@
 
 #include "app/Fernhollow.QtServices.h"
 #include "app/uMF.h"
+#include "client/liblogtest.h"
 #include "rtl/UIServices.h"
 
 namespace wisp {
 
-void InitLogClient(const std::string& /*host*/, const std::string& /*service*/, int /*port*/) {
-  // Wired to logtest.Init(host, service, port) once the log client exists.
+void InitLogClient(const std::string& host, const std::string& service, int port) {
+  logtest->Init(host, service, port);
 }
 
 void ConnectLogClient(const TLogClientInit& init) {

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "client/wisp.Modules.h"
 #include "cloudlogging/x.CloudLogging.Protocol.h"
 #include "mq/ZMQ.Checksum.h"
 #include "mq/ZMQ.h"
@@ -154,12 +153,3 @@ void BM_RawZmqSendReceive(benchmark::State& state) {
 BENCHMARK(BM_RawZmqSendReceive)->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  wisp::ModuleScope modules;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

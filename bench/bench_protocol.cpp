@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "bench/RawZmq.h"
-#include "client/wisp.Modules.h"
 #include "mq/ZMQ.Checksum.h"
 #include "mq/ZMQ.ClientProtocol.h"
 
@@ -158,12 +157,3 @@ BENCHMARK(BM_Protocol_CallerSend)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark
 BENCHMARK(BM_Raw_CallerSend)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  wisp::ModuleScope modules;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -1,7 +1,6 @@
 // Property access through the type description next to a direct call.
 #include <benchmark/benchmark.h>
 
-#include "client/wisp.Modules.h"
 #include "rtl/Object.h"
 
 namespace {
@@ -68,12 +67,3 @@ void BM_ReadStringAsText(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadStringAsText);
 }  // namespace
-
-int main(int argc, char** argv) {
-  wisp::ModuleScope modules;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -8,6 +8,7 @@
 #include "rtl/Classes.h"
 #include "rtl/Guid.h"
 #include "rtl/Object.h"
+#include "rtl/Text.h"
 #include "rtl/Value.h"
 
 namespace rtl {
@@ -18,19 +19,6 @@ const char* const kKindNames[] = {
     "tkSet",     "tkClass",   "tkMethod",   "tkWChar",       "tkLString", "tkWString",
     "tkVariant", "tkArray",   "tkRecord",   "tkInterface",   "tkInt64",   "tkDynArray",
     "tkUString", "tkClassRef", "tkPointer", "tkProcedure",   "tkMRecord"};
-
-std::string Lower(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return r;
-}
-
-std::string Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return std::string(s);
-}
 
 std::string PointerText(const void* p) {
   char buf[32];
@@ -153,7 +141,7 @@ std::string TOrdinalTypeInfo::ValueToString(const void* d) const {
   if (Kind() == TTypeKind::tkChar) return std::string(1, static_cast<char>(v));
   if (Kind() == TTypeKind::tkWChar) {
     std::u16string s(1, static_cast<char16_t>(v));
-    return Utf16ToUtf8(s);
+    return UTF16ToUTF8(s);
   }
   if (ordType_ == TOrdType::otUQWord) return std::to_string(static_cast<std::uint64_t>(v));
   return std::to_string(v);
@@ -211,7 +199,7 @@ std::string TSetTypeInfo::SetToString(const void* set, bool brackets) const {
 }
 
 void TSetTypeInfo::StringToSet(std::string_view text, void* set) const {
-  std::string t = Trim(text);
+  std::string t(Trim(text));
   std::string_view body(t);
   if (!body.empty() && body.front() == '[') body.remove_prefix(1);
   if (!body.empty() && body.back() == ']') body.remove_suffix(1);
@@ -220,7 +208,7 @@ void TSetTypeInfo::StringToSet(std::string_view text, void* set) const {
   std::vector<int> ords;
   while (!Trim(body).empty()) {
     const std::size_t comma = body.find(',');
-    const std::string item = Trim(body.substr(0, comma));
+    const std::string item(Trim(body.substr(0, comma)));
     body = comma == std::string_view::npos ? std::string_view() : body.substr(comma + 1);
     std::int64_t ord = -1;
     if (en) {
@@ -588,13 +576,13 @@ void AddDescribedType(const TTypeInfo* type) {
   Registry& r = registry();
   std::lock_guard g(r.lock);
   r.described.push_back(type);
-  r.byQualifiedName.emplace(Lower(type->QualifiedName()), type);
+  r.byQualifiedName.emplace(LowerCase(type->QualifiedName()), type);
 }
 
 const TTypeInfo* FindType(std::string_view qualifiedName) {
   Registry& r = registry();
   std::lock_guard g(r.lock);
-  auto it = r.byQualifiedName.find(Lower(qualifiedName));
+  auto it = r.byQualifiedName.find(LowerCase(qualifiedName));
   return it == r.byQualifiedName.end() ? nullptr : it->second;
 }
 

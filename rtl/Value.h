@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "rtl/Text.h"
 #include "rtl/DateTime.h"
 #include "rtl/Event.h"
 #include "rtl/Set.h"
@@ -47,9 +48,6 @@ struct WideString : std::u16string {
   using std::u16string::u16string;
   WideString(std::u16string s) : std::u16string(std::move(s)) {}  // NOLINT: implicit by design
 };
-
-std::u16string Utf8ToUtf16(std::string_view text);
-std::string Utf16ToUtf8(std::u16string_view text);
 
 // A name usable as a template argument: TDistinct<std::uint32_t, "TAlphaColor", "System.UITypes">.
 template <std::size_t N>
@@ -345,11 +343,11 @@ const TTypeInfo* StringType(TTypeKind kind, const char* name) {
   static const TTypeInfo* info = Keep(std::make_unique<TStringTypeInfo>(
       kind, name, "System", OpsOf<S>(),
       [](const void* d) -> std::string {
-        if constexpr (std::is_same_v<S, WideString>) return Utf16ToUtf8(*static_cast<const S*>(d));
+        if constexpr (std::is_same_v<S, WideString>) return UTF16ToUTF8(*static_cast<const S*>(d));
         else return std::string(*static_cast<const S*>(d));
       },
       [](void* d, const std::string& t) {
-        if constexpr (std::is_same_v<S, WideString>) *static_cast<S*>(d) = S(Utf8ToUtf16(t));
+        if constexpr (std::is_same_v<S, WideString>) *static_cast<S*>(d) = S(UTF8ToUTF16(t));
         else *static_cast<S*>(d) = S(t);
       }));
   return info;
