@@ -7,10 +7,14 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/liblogtest.h"
 #include "client/wisp.Modules.h"
+#include "cloudlogging/x.CloudLogging.Messages.h"
+#include "cloudlogging/x.CloudLogging.h"
+#include "rtl/MessageManager.h"
 #include "rtl/StringList.h"
 #include "rtl/Thread.h"
 #include "rtl/UIServices.h"
@@ -21,9 +25,10 @@ const char* const USAGE =
     "Usage: wisp-send [--host HOST] [--port PORT] [--service NAME] [--wait SECONDS]\n"
     "\n"
     "Connects the log client to the broker at tcp://HOST:PORT (default\n"
-    "127.0.0.1:7337, service \"test\"), logs a text, a warning, a string list\n"
-    "and an object dump, then serves the broker's commands until it sends\n"
-    "'cmd quit' (exit status 0) or SECONDS pass (default 60; exit status 3).\n";
+    "127.0.0.1:7337, service \"test\"), logs a text, a warning, a string list,\n"
+    "an object dump and some bytes, then serves the broker's commands (its live\n"
+    "watches: the main loop's passes) until the broker sends 'cmd quit' (exit\n"
+    "status 0) or SECONDS pass (default 60; exit status 3).\n";
 
 struct TSendOptions {
   std::string Host = "127.0.0.1";
@@ -85,7 +90,33 @@ void LogSamples() {
   list.Add("say \"hi\"");
   log->Send(std::string("a string list"), static_cast<const rtl::TStrings*>(&list));
   log->Send(rtl::Variant(std::string("the master logger")), log, TLevel::xNormal);
+  // Binary data goes straight through the facade: the log client has no
+  // form for it.
+  wisp::CloudLog::Send("some bytes", std::vector<std::uint8_t>{0x00, 0x01, 'w', 'i', 's', 'p', 0xFF},
+                       wisp::TgoLogLevel::Info, "", "wisp-send");
 }
+
+// Two watches of the tool's own, added where the broker's live-watch request
+// is answered: on the main thread, in the main loop.
+class TToolWatches {
+ public:
+  explicit TToolWatches(const std::int32_t& ALoops) {
+    const std::thread::id mainThread = std::this_thread::get_id();
+    FSubscription = rtl::TMessageManager::DefaultManager().SubscribeToMessage<wisp::TgoLiveWatchesMessage>(
+        [&ALoops, mainThread](rtl::TObject*, const wisp::TgoLiveWatchesMessage& AMessage) {
+          // The bus hands messages on as const; this one is made to be filled.
+          auto& request = const_cast<wisp::TgoLiveWatchesMessage&>(AMessage);
+          request.Add("main loop passes", ALoops, wisp::TgoWatchAlign::Right);
+          request.Add("on the main thread", std::this_thread::get_id() == mainThread);
+        });
+  }
+  ~TToolWatches() { rtl::TMessageManager::DefaultManager().Unsubscribe(FSubscription); }
+  TToolWatches(const TToolWatches&) = delete;
+  TToolWatches& operator=(const TToolWatches&) = delete;
+
+ private:
+  int FSubscription;
+};
 
 }  // namespace
 
@@ -105,6 +136,8 @@ int main(int argc, char** argv) {
   auto ui = std::make_shared<TToolUIServices>();
   rtl::SetUIServices(ui);
 
+  std::int32_t loops = 0;
+  TToolWatches watches(loops);
   wisp::logtest->Init(options.Host, options.Service, options.Port);
   LogSamples();
   std::cout << "wisp-send: logged to tcp://" << options.Host << ':' << options.Port
@@ -119,6 +152,7 @@ int main(int argc, char** argv) {
       return 3;
     }
     rtl::CheckSynchronize(10);
+    ++loops;
   }
   std::cout << "wisp-send: quit received" << std::endl;
   return 0;
