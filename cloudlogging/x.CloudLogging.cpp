@@ -113,11 +113,22 @@ void TgoCloudLogger::Send(const std::string& AService, const std::string& AMsg,
                           TgoLogLevel ALevel, std::int32_t ADataFormat,
                           const std::vector<std::uint8_t>& AData, const std::string& ALogClass,
                           const std::vector<std::uint8_t>& AMessageData) {
+  SendTo(AService.empty() ? CloudLog::DefaultService() : AService, AService, AMsg, ALevel,
+         ADataFormat, AData, ALogClass, AMessageData);
+}
+
+void TgoCloudLogger::SendTo(const std::string& AQueueService, const std::string& AService,
+                            const std::string& AMsg, TgoLogLevel ALevel,
+                            std::int32_t ADataFormat, const std::vector<std::uint8_t>& AData,
+                            const std::string& ALogClass,
+                            const std::vector<std::uint8_t>& AMessageData) {
+  // The kernel's id of a thread does not change; asking costs a system call.
+  thread_local const std::uint32_t threadId = static_cast<std::uint32_t>(rtl::CurrentThreadId());
   TgoLogMessageProtocol record;
   record.MessageText = AMsg;
   record.Level = ALevel;
   record.ProcessId = FProcessId;
-  record.ThreadId = static_cast<std::uint32_t>(rtl::CurrentThreadId());
+  record.ThreadId = threadId;
   record.AppName = FAppName;
   record.TimeStamp = double(rtl::Now());
   record.DataFormat = ADataFormat;
@@ -128,7 +139,7 @@ void TgoCloudLogger::Send(const std::string& AService, const std::string& AMsg,
 
   PZMessage msg = TZMessage::Create();
   msg->PushProtocolBuffer(record);
-  TZMQClientProtocol::Send(AService.empty() ? CloudLog::DefaultService() : AService, msg);
+  TZMQClientProtocol::Send(AQueueService, msg);
 
   if (LogConfig)
     LogConfig->HandleMessage(AService, AMsg, static_cast<std::int32_t>(ALevel), ADataFormat,
@@ -316,8 +327,9 @@ void CloudLog::CoreSend(const std::string& AMsg, TgoLogLevel ALevel, const std::
                         const std::vector<std::uint8_t>& AMessageData) {
   TFacadeState& s = Facade();
   std::shared_ptr<TgoCloudLogger> logger;
-  std::string broker;
+  std::string broker, service = AService;
   TgoLoggerCreatedEvent created;
+  TgoMessageSentEvent sent;
   bool fresh = false;
   {
     // Two threads sending their first message at once make one logger.
@@ -329,12 +341,14 @@ void CloudLog::CoreSend(const std::string& AMsg, TgoLogLevel ALevel, const std::
     }
     logger = s.logger;
     broker = s.broker;
+    if (service.empty()) service = s.service;
+    sent = s.onMessageSent;
   }
   if (fresh && created) created(nullptr, logger.get());
   logger->SetBroker(broker);
-  logger->Send(AService, AMsg, ALevel, ADataFormat, AData, ALogClass, AMessageData);
+  logger->SendTo(service, AService, AMsg, ALevel, ADataFormat, AData, ALogClass, AMessageData);
   logger.reset();
-  if (TgoMessageSentEvent sent = OnMessageSent()) sent(AMsg, ALevel, AService, ADataFormat, AData);
+  if (sent) sent(AMsg, ALevel, AService, ADataFormat, AData);
 }
 
 void CloudLog::Send(const std::string& AMsg, TgoLogLevel ALevel, const std::string& AService,

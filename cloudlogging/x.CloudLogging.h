@@ -68,6 +68,15 @@ class TgoCloudLogger : public TZMQClientProtocol, public rtl::TObject {
   // Whether the caller runs a broker command of this logger right now.
   bool HandlingCommand() const;
 
+ private:
+  friend class CloudLog;
+  // Send with the service already resolved for the queue (AQueueService);
+  // AService goes to the log configuration as given.
+  void SendTo(const std::string& AQueueService, const std::string& AService,
+              const std::string& AMsg, TgoLogLevel ALevel, std::int32_t ADataFormat,
+              const std::vector<std::uint8_t>& AData, const std::string& ALogClass,
+              const std::vector<std::uint8_t>& AMessageData);
+
  protected:
   // A broker command: service frame, then a TgoLogCommandProtocol.
   void DoRecv(uint8_t ACommand, PZMessage& AMsg, PZFrame& ARoutingFrame) override;
