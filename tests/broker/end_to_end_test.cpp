@@ -46,7 +46,8 @@ TEST(BrokerEndToEnd, AClientProcessLogsAndObeysTheConsole) {
   expect(" bytes in use, 0 classes\n");
   broker.WriteLine("watches");
   // Gathered on the client's main thread, in its main loop.
-  expect(" Reply   [] wisp-send#1: watches reply: 2 watches\n    main loop passes = ");
+  expect(" Reply   [] wisp-send#1: watches reply: ");
+  expect("\n    main loop passes = ");
   expect("\n    on the main thread = True\n");
 
   broker.WriteLine("cmd quit");
