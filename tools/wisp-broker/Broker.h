@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+#include "mq/ZMQ.Protocol.h"
+#include "tools/wisp-broker/ClientTable.h"
+#include "tools/wisp-broker/Console.h"
+#include "tools/wisp-broker/Output.h"
+
+namespace wisp::broker {
+
+// The broker's end of the protocol: a Router socket bound to the endpoint.
+// Every request a client sends (service name and one log record) is decoded,
+// its client noted in the table and the record printed; commands typed on the
+// console go back to a client by its routing id.
+class TLogBroker : public TZMQProtocol, public ICommandSender {
+ public:
+  TLogBroker(TOutput& AOutput, TClientTable& AClients);
+  ~TLogBroker() override;
+
+  // Binds the Router socket; false when the endpoint cannot be bound.
+  bool Start(const std::string& AEndpoint);
+
+  // Queues the command for the client, addressed to the service it logs to.
+  void SendCommand(const TClientEntry& AClient, const TCommandRequest& ARequest) override;
+
+ protected:
+  void DoRecv(uint8_t ACommand, PZMessage& AMsg, PZFrame& ARoutingFrame) override;
+
+ private:
+  TOutput& FOutput;
+  TClientTable& FClients;
+};
+
+}  // namespace wisp::broker

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace wisp::broker {
+
+inline constexpr const char* DEFAULT_ENDPOINT = "tcp://*:7337";
+
+// What the command line asked for.
+struct TBrokerOptions {
+  std::string Endpoint = DEFAULT_ENDPOINT;
+  bool ShowHelp = false;
+  // Empty when the arguments were understood.
+  std::string Error;
+};
+
+// Reads the arguments after the program name.
+TBrokerOptions ParseOptions(const std::vector<std::string>& AArgs);
+
+// The text of --help: usage, options and the console commands.
+std::string UsageText();
+
+}  // namespace wisp::broker

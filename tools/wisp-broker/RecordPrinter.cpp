@@ -1,0 +1,183 @@
+#include "tools/wisp-broker/RecordPrinter.h"
+
+#include <nlohmann/json.hpp>
+
+#include <exception>
+
+#include "tools/wisp-broker/Commands.h"
+#include "tools/wisp-broker/TextDump.h"
+#include "tools/wisp-broker/Wire.h"
+
+namespace wisp::broker {
+namespace {
+
+using TLines = std::vector<std::string>;
+
+void Append(TLines& ALines, const TLines& AMore, const std::string& AIndent = "") {
+  for (const std::string& line : AMore) ALines.push_back(AIndent + line);
+}
+
+void AppendText(TLines& ALines, std::string_view AText) {
+  for (const std::string& line : SplitLines(AText)) ALines.push_back(Printable(line));
+}
+
+std::string Thousands(long long AValue) {
+  std::string digits = std::to_string(AValue < 0 ? -AValue : AValue);
+  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, ",");
+  return AValue < 0 ? "-" + digits : digits;
+}
+
+// "1 byte", "2 bytes"; words ending in a hissing sound take "es".
+std::string Plural(size_t ACount, const std::string& AWord) {
+  const bool es = AWord.ends_with("s") || AWord.ends_with("ch");
+  return std::to_string(ACount) + " " + AWord + (ACount == 1 ? "" : es ? "es" : "s");
+}
+
+// The JSON of an object dump, indented; as it came when it is no JSON.
+TLines ObjectDumpLines(const std::vector<uint8_t>& AData) {
+  TLines lines;
+  if (AData.empty()) {
+    lines.push_back("(no object data)");
+    return lines;
+  }
+  const std::string json = DecompressText(AData);
+  const auto document = nlohmann::ordered_json::parse(json, nullptr, false);
+  if (document.is_discarded()) {
+    lines.push_back("(object dump is no valid JSON; as received:)");
+    AppendText(lines, json);
+  } else {
+    AppendText(lines, document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+  return lines;
+}
+
+TLines StringListLines(const std::vector<uint8_t>& AData) {
+  TLines lines;
+  for (const std::string& item : SplitCommaText(std::string(AData.begin(), AData.end())))
+    lines.push_back("- " + Printable(item));
+  return lines;
+}
+
+// The reply to a broker command: the head text and the lines below it.
+void FormatReply(int32_t AFormat, const std::vector<uint8_t>& AData, std::string& AHead,
+                 TLines& ABody) {
+  AHead = CommandName(AFormat) + " reply";
+  switch (AFormat) {
+    case LOG_COMMAND_PING:
+      AHead += ": " + Printable(std::string(AData.begin(), AData.end()));
+      break;
+    case LOG_COMMAND_CLIENT_INFO:
+      AHead += ":";
+      if (AData.empty()) ABody.push_back("(empty)");
+      AppendText(ABody, std::string(AData.begin(), AData.end()));
+      break;
+    case LOG_COMMAND_CUSTOM:
+      AHead += ": " + Printable(DecompressText(AData));
+      break;
+    case LOG_COMMAND_LIVE_WATCHES: {
+      const TgoLogLiveWatchesProtocol watches = DecodeWatches(AData);
+      AHead += ": " + Plural(watches.Watches.size(), "watch");
+      for (const TgoLiveWatch& watch : watches.Watches)
+        ABody.push_back(Printable(watch.Name) + " = " + Printable(watch.Value));
+      break;
+    }
+    case LOG_COMMAND_MEMORY_USAGE: {
+      const TgoLogMemoryUsageProtocol memory = DecodeMemoryUsage(AData);
+      AHead += ": " + Thousands(memory.AllocatedBytes) + " bytes in use, " +
+               Plural(memory.Entries.size(), "class") + (memory.Entries.empty() ? "" : ":");
+      for (const TgoLogMemoryUsageProtocol::TEntry& entry : memory.Entries) {
+        ABody.push_back(Printable(entry.ClassName) + " (handle " +
+                        std::to_string(entry.ClassHandle) + "): " +
+                        Plural(static_cast<size_t>(std::max(entry.InstanceCount, 0)),
+                               "instance"));
+        for (const auto& instance : entry.Instances)
+          ABody.push_back("  " + Printable(instance.Caption));
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// The data of an ordinary message, by its data format.
+TLines DataLines(int32_t AFormat, const std::vector<uint8_t>& AData) {
+  TLines lines;
+  switch (AFormat) {
+    case DATA_FORMAT_STRING_LIST:
+      return StringListLines(AData);
+    case DATA_FORMAT_BINARY:
+      lines.push_back(Plural(AData.size(), "byte") + (AData.empty() ? "" : ":"));
+      Append(lines, HexDump(AData), "  ");
+      return lines;
+    case DATA_FORMAT_OBJECT:
+      return ObjectDumpLines(AData);
+    case DATA_FORMAT_CONNECTED:
+    case DATA_FORMAT_TEXT:
+      if (AData.empty()) return lines;
+      [[fallthrough]];
+    default:
+      lines.push_back("data format " + std::to_string(AFormat) + ", " +
+                      Plural(AData.size(), "byte") + ":");
+      Append(lines, HexDump(AData), "  ");
+      return lines;
+  }
+}
+
+std::string Padded(std::string AText, size_t AWidth) {
+  if (AText.size() < AWidth) AText.append(AWidth - AText.size(), ' ');
+  return AText;
+}
+
+}  // namespace
+
+std::string LevelName(int32_t ALevel) {
+  switch (ALevel) {
+    case 0: return "Info";
+    case 1: return "FYI";
+    case 2: return "Warning";
+    case 3: return "Error";
+    case 4: return "Enter";
+    case 5: return "Exit";
+    default: return "Level " + std::to_string(ALevel);
+  }
+}
+
+std::vector<std::string> FormatRecord(const TgoLogMessageProtocol& ARecord, int AClientNumber,
+                                      double AReceived) {
+  std::string time;
+  if (!FormatTimeOfDay(ARecord.TimeStamp, time)) time = TimeOfDay(AReceived);
+  const bool reply = IsReplyFormat(ARecord.DataFormat);
+
+  std::string text;
+  TLines body;
+  try {
+    if (reply) {
+      FormatReply(ARecord.DataFormat, ARecord.Data, text, body);
+    } else {
+      TLines textLines;
+      AppendText(textLines, ARecord.MessageText);
+      if (!textLines.empty()) text = textLines.front();
+      body.assign(textLines.size() > 1 ? textLines.begin() + 1 : textLines.end(),
+                  textLines.end());
+      Append(body, DataLines(ARecord.DataFormat, ARecord.Data));
+    }
+  } catch (const std::exception& e) {
+    body.push_back(std::string("(data not readable: ") + Printable(e.what()) + ")");
+    Append(body, HexDump(ARecord.Data), "  ");
+  }
+  if (!ARecord.MessageData.empty()) {
+    body.push_back("message data, " + Plural(ARecord.MessageData.size(), "byte") + ":");
+    Append(body, HexDump(ARecord.MessageData), "  ");
+  }
+
+  TLines lines;
+  lines.push_back(time + " " + Padded(reply ? "Reply" : LevelName(static_cast<int32_t>(ARecord.Level)), 7) + " [" +
+                  Printable(ARecord.LogClass) + "] " +
+                  (ARecord.AppName.empty() ? std::string("?") : Printable(ARecord.AppName)) +
+                  "#" + std::to_string(AClientNumber) + ": " + text);
+  Append(lines, body);
+  return lines;
+}
+
+}  // namespace wisp::broker

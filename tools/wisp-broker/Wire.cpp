@@ -1,0 +1,53 @@
+#include "tools/wisp-broker/Wire.h"
+
+#include "rtl/StringList.h"
+
+namespace wisp::broker {
+namespace {
+
+template <class R>
+R Decoded(const std::vector<uint8_t>& ABytes) {
+  R record;
+  ProtocolBuffer::Decode(ABytes, record);
+  return record;
+}
+
+}  // namespace
+
+TgoLogMessageProtocol DecodeLogMessage(const std::vector<uint8_t>& ABytes) {
+  return Decoded<TgoLogMessageProtocol>(ABytes);
+}
+
+TgoLogLiveWatchesProtocol DecodeWatches(const std::vector<uint8_t>& ABytes) {
+  return Decoded<TgoLogLiveWatchesProtocol>(ABytes);
+}
+
+TgoLogMemoryUsageProtocol DecodeMemoryUsage(const std::vector<uint8_t>& ABytes) {
+  return Decoded<TgoLogMemoryUsageProtocol>(ABytes);
+}
+
+std::vector<uint8_t> EncodeCommand(int32_t ACommand, const std::vector<uint8_t>& AArgs) {
+  return ProtocolBuffer::Encode(TgoLogCommandProtocol{ACommand, AArgs});
+}
+
+std::vector<uint8_t> EncodeHandles(const std::vector<uint64_t>& AHandles) {
+  return ProtocolBuffer::Encode(TgoHandleArray{AHandles});
+}
+
+std::vector<uint8_t> CompressText(const std::string& AText) { return ZCompress(AText); }
+
+std::string DecompressText(const std::vector<uint8_t>& AData) {
+  const std::vector<uint8_t> text = ZDecompress(AData);
+  return std::string(text.begin(), text.end());
+}
+
+std::vector<std::string> SplitCommaText(const std::string& AText) {
+  rtl::TStringList list;
+  list.SetCommaText(AText);
+  std::vector<std::string> items;
+  items.reserve(static_cast<size_t>(list.Count()));
+  for (int i = 0; i < list.Count(); ++i) items.push_back(list[i]);
+  return items;
+}
+
+}  // namespace wisp::broker

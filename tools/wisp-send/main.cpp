@@ -1,0 +1,159 @@
+// wisp-send: a small wisp client for trying the broker out and for the tests
+// that run both. It starts as Fernhollow does (modules, logtest.Init), logs
+// one message of each kind, then runs a main loop until the broker's "quit"
+// asks the application to terminate.
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/liblogtest.h"
+#include "client/wisp.Modules.h"
+#include "cloudlogging/x.CloudLogging.Messages.h"
+#include "cloudlogging/x.CloudLogging.h"
+#include "rtl/MessageManager.h"
+#include "rtl/StringList.h"
+#include "rtl/Thread.h"
+#include "rtl/UIServices.h"
+
+namespace {
+
+const char* const USAGE =
+    "Usage: wisp-send [--host HOST] [--port PORT] [--service NAME] [--wait SECONDS]\n"
+    "\n"
+    "Connects the log client to the broker at tcp://HOST:PORT (default\n"
+    "127.0.0.1:7337, service \"test\"), logs a text, a warning, a string list,\n"
+    "an object dump and some bytes, then serves the broker's commands (its live\n"
+    "watches: the main loop's passes) until the broker sends 'cmd quit' (exit\n"
+    "status 0) or SECONDS pass (default 60; exit status 3).\n";
+
+struct TSendOptions {
+  std::string Host = "127.0.0.1";
+  int Port = 7337;
+  std::string Service = "test";
+  int WaitSeconds = 60;
+};
+
+// Message boxes are printed: a tool has no one to click them away.
+class TToolUIServices : public rtl::THeadlessUIServices {
+ public:
+  void ShowMessage(const std::string& text) override {
+    THeadlessUIServices::ShowMessage(text);
+    std::cout << "wisp-send: message: " << text << std::endl;
+  }
+};
+
+bool ParseNumber(const std::string& AText, int& AValue) {
+  char* end = nullptr;
+  const long value = std::strtol(AText.c_str(), &end, 10);
+  if (AText.empty() || *end != '\0' || value < 0 || value > 65535) return false;
+  AValue = static_cast<int>(value);
+  return true;
+}
+
+// Empty when understood; "help" for --help; otherwise the complaint.
+std::string ParseOptions(const std::vector<std::string>& AArgs, TSendOptions& AOptions) {
+  for (size_t i = 0; i < AArgs.size(); ++i) {
+    const std::string& arg = AArgs[i];
+    if (arg == "--help" || arg == "-h") return "help";
+    if (i + 1 >= AArgs.size()) return arg == "--host" || arg == "--port" || arg == "--service" ||
+                                              arg == "--wait"
+                                          ? arg + " needs a value"
+                                          : "unknown argument: " + arg;
+    const std::string& value = AArgs[++i];
+    if (arg == "--host") {
+      AOptions.Host = value;
+    } else if (arg == "--service") {
+      AOptions.Service = value;
+    } else if (arg == "--port") {
+      if (!ParseNumber(value, AOptions.Port)) return "bad port: " + value;
+    } else if (arg == "--wait") {
+      if (!ParseNumber(value, AOptions.WaitSeconds)) return "bad number of seconds: " + value;
+    } else {
+      return "unknown argument: " + arg;
+    }
+  }
+  return "";
+}
+
+void LogSamples() {
+  using wisp::TLevel;
+  wisp::tlogtest* log = wisp::logtest;
+  log->Send(rtl::Variant(std::string("wisp-send says hello")), TLevel::xNormal);
+  log->warn(rtl::Variant(std::string("a warning from wisp-send")));
+  rtl::TStringList list;
+  list.Add("one");
+  list.Add("two words");
+  list.Add("say \"hi\"");
+  log->Send(std::string("a string list"), static_cast<const rtl::TStrings*>(&list));
+  log->Send(rtl::Variant(std::string("the master logger")), log, TLevel::xNormal);
+  // Binary data goes straight through the facade: the log client has no
+  // form for it.
+  wisp::CloudLog::Send("some bytes", std::vector<std::uint8_t>{0x00, 0x01, 'w', 'i', 's', 'p', 0xFF},
+                       wisp::TgoLogLevel::Info, "", "wisp-send");
+}
+
+// Two watches of the tool's own, added where the broker's live-watch request
+// is answered: on the main thread, in the main loop.
+class TToolWatches {
+ public:
+  explicit TToolWatches(const std::int32_t& ALoops) {
+    const std::thread::id mainThread = std::this_thread::get_id();
+    FSubscription = rtl::TMessageManager::DefaultManager().SubscribeToMessage<wisp::TgoLiveWatchesMessage>(
+        [&ALoops, mainThread](rtl::TObject*, const wisp::TgoLiveWatchesMessage& AMessage) {
+          // The bus hands messages on as const; this one is made to be filled.
+          auto& request = const_cast<wisp::TgoLiveWatchesMessage&>(AMessage);
+          request.Add("main loop passes", ALoops, wisp::TgoWatchAlign::Right);
+          request.Add("on the main thread", std::this_thread::get_id() == mainThread);
+        });
+  }
+  ~TToolWatches() { rtl::TMessageManager::DefaultManager().Unsubscribe(FSubscription); }
+  TToolWatches(const TToolWatches&) = delete;
+  TToolWatches& operator=(const TToolWatches&) = delete;
+
+ private:
+  int FSubscription;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TSendOptions options;
+  const std::string problem = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options);
+  if (problem == "help") {
+    std::cout << USAGE;
+    return 0;
+  }
+  if (!problem.empty()) {
+    std::cerr << "wisp-send: " << problem << "\n" << USAGE;
+    return 2;
+  }
+
+  wisp::ModuleScope modules;
+  auto ui = std::make_shared<TToolUIServices>();
+  rtl::SetUIServices(ui);
+
+  std::int32_t loops = 0;
+  TToolWatches watches(loops);
+  wisp::logtest->Init(options.Host, options.Service, options.Port);
+  LogSamples();
+  std::cout << "wisp-send: logged to tcp://" << options.Host << ':' << options.Port
+            << ", waiting for quit" << std::endl;
+
+  // The main loop: run what the protocol thread hands to the main thread
+  // (live watches) until the broker asks the application to terminate.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.WaitSeconds);
+  while (ui->TerminateRequests() == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      std::cout << "wisp-send: no quit within " << options.WaitSeconds << " s" << std::endl;
+      return 3;
+    }
+    rtl::CheckSynchronize(10);
+    ++loops;
+  }
+  std::cout << "wisp-send: quit received" << std::endl;
+  return 0;
+}
