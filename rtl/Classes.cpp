@@ -162,8 +162,8 @@ int TCollection::IndexOf(const TCollectionItem* item) const {
 }
 
 void TCollection::InsertItem(TCollectionItem* item) {
-  if (!item->InheritsFrom(itemClass_))
-    throw EListError("A " + item->ClassName() + " cannot be an item of this collection");
+  // No class check here: items join from their constructor, before their
+  // own class is in place.
   items_.push_back(item);
   item->collection_ = this;
   item->id_ = nextId_++;

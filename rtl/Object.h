@@ -99,6 +99,12 @@ struct Getter<T (B::*)()> {
   using Value = std::remove_cvref_t<T>;
 };
 template <class B, class T>
+struct Getter<T (*)(const B&)> {
+  using Class = B;
+  using Value = std::remove_cvref_t<T>;
+};
+template <class B, class T>
+  requires(!std::is_function_v<T>)
 struct Getter<T B::*> {
   using Class = B;
   using Value = typename MemberType<T>::Type;
@@ -115,7 +121,13 @@ struct Setter<void (B::*)(P)> {
 };
 template <class B, class P>
 struct Setter<void (B::*)(P) noexcept> : Setter<void (B::*)(P)> {};
+template <class B, class P>
+struct Setter<void (*)(B&, P)> {
+  using Class = B;
+  using Value = std::remove_cvref_t<P>;
+};
 template <class B, class T>
+  requires(!std::is_function_v<T>)
 struct Setter<T B::*> {
   using Class = B;
   using Value = T;
@@ -144,6 +156,8 @@ class TPropertyAccess final : public TMemberAccess {
           out.Set(v.get());
         else
           out.Set(v);
+      } else if constexpr (std::is_pointer_v<G>) {
+        out.Set(getter_(*self));
       } else {
         out.Set((const_cast<C*>(self)->*getter_)());
       }
@@ -155,6 +169,7 @@ class TPropertyAccess final : public TMemberAccess {
     } else {
       C* self = static_cast<C*>(static_cast<TObject*>(instance));
       if constexpr (std::is_member_object_pointer_v<S>) self->*setter_ = value.AsType<T>();
+      else if constexpr (std::is_pointer_v<S>) setter_(*self, value.AsType<T>());
       else (self->*setter_)(value.AsType<T>());
     }
   }
@@ -176,7 +191,9 @@ class TClassBuilder {
   TClassBuilder& Published() { return Section(TMemberVisibility::mvPublished); }
 
   // A property read by getter and written by setter; each is a member
-  // function, a data member, or nullptr when the property has none.
+  // function, a data member, a plain function taking the object (to adapt
+  // other signatures: +[](const C& o) { ... }), or nullptr when the property
+  // has none.
   template <class G, class S = std::nullptr_t>
   TClassBuilder& Property(std::string name, G getter, S setter = nullptr) {
     using GT = typename detail::Getter<G>::Value;
@@ -190,8 +207,8 @@ class TClassBuilder {
     static_assert(std::is_void_v<GT> || std::is_void_v<ST> || std::is_same_v<GT, ST>,
                   "the setter's type differs from the getter's type");
     using T = std::conditional_t<std::is_void_v<GT>, ST, GT>;
-    CheckMember<G>();
-    CheckMember<S>();
+    CheckMember<detail::Getter<G>, G>();
+    CheckMember<detail::Setter<S>, S>();
     if (DeclaredProperty(name)) throw ERttiError("Duplicate property " + name + " in " + info_.Name());
     info_.AddProperty(std::make_unique<TPropertyInfo>(
         std::move(name), section_, &info_, &TypeInfoOf<T>,
@@ -204,7 +221,7 @@ class TClassBuilder {
   template <class M>
   TClassBuilder& Field(std::string name, M member) {
     static_assert(std::is_member_object_pointer_v<M>, "a field is a data member");
-    CheckMember<M>();
+    CheckMember<detail::MemberOf<M>, M>();
     using T = typename detail::MemberType<typename detail::MemberOf<M>::Value>::Type;
     for (auto f : info_.GetDeclaredFields())
       if (SameName(f->Name(), name)) throw ERttiError("Duplicate field " + name + " in " + info_.Name());
@@ -245,12 +262,10 @@ class TClassBuilder {
     section_ = v;
     return *this;
   }
-  template <class M>
+  template <class Traits, class M>
   static void CheckMember() {
     if constexpr (!std::is_same_v<M, std::nullptr_t>) {
-      using B = typename std::conditional_t<std::is_member_object_pointer_v<M>, detail::MemberOf<M>,
-                                            detail::Getter<M>>::Class;
-      static_assert(std::is_base_of_v<B, C>, "the member does not belong to the class");
+      static_assert(std::is_base_of_v<typename Traits::Class, C>, "the member does not belong to the class");
     }
   }
   template <class Sig, class B, class M>
@@ -302,9 +317,11 @@ TClassFactory FactoryOf() {
   TClassFactory f;
   if constexpr (!std::is_abstract_v<C>) {
     if constexpr (std::is_default_constructible_v<C>) f.create = []() -> TObject* { return new C(); };
-    if constexpr (std::is_constructible_v<C, TComponent*>)
+    // is_base_of holds only where the base is complete, which it is for
+    // every class derived from it.
+    if constexpr (std::is_base_of_v<TComponent, C> && std::is_constructible_v<C, TComponent*>)
       f.createComponent = [](TComponent* owner) -> TObject* { return new C(owner); };
-    if constexpr (std::is_constructible_v<C, TCollection*>)
+    if constexpr (std::is_base_of_v<TCollectionItem, C> && std::is_constructible_v<C, TCollection*>)
       f.createItem = [](TCollection* collection) -> TObject* { return new C(collection); };
   }
   return f;

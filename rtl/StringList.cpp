@@ -66,6 +66,29 @@ void TStrings::AddStrings(const std::vector<std::string>& lines) {
   for (const auto& s : lines) Add(s);
 }
 
+RTL_DESCRIBE(TStrings, "System.Classes") {
+  c.Public()
+      .Property("Count", &TStrings::Count)
+      .Property("Text", &TStrings::Text, +[](TStrings& s, const std::string& v) { s.SetText(v); })
+      .Property("CommaText", &TStrings::CommaText,
+                +[](TStrings& s, const std::string& v) { s.SetCommaText(v); })
+      .Property("DelimitedText", &TStrings::DelimitedText,
+                +[](TStrings& s, const std::string& v) { s.SetDelimitedText(v); });
+}
+
+RTL_DESCRIBE(TStringList, "System.Classes") {
+  c.Public()
+      .Property("Sorted", &TStringList::Sorted, &TStringList::SetSorted)
+      .Property("CaseSensitive", &TStringList::CaseSensitive, &TStringList::SetCaseSensitive)
+      .Property("Duplicates", &TStringList::Duplicates, &TStringList::SetDuplicates)
+      .Property("OwnsObjects", &TStringList::OwnsObjects, &TStringList::SetOwnsObjects);
+}
+
+void TStrings::Assign(const TPersistent* source) {
+  if (auto strings = dynamic_cast<const TStrings*>(source)) Assign(*strings);
+  else TPersistent::Assign(source);
+}
+
 void TStrings::Assign(const TStrings& other) {
   if (&other == this) return;
   Clear();

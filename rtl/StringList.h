@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "rtl/Classes.h"
 #include "rtl/Exception.h"
 
 namespace rtl {
@@ -44,7 +45,8 @@ struct TObjectRef {
 
 // The operations every string list shares: entries with attached objects,
 // name=value lines, delimited and comma text, line text.
-class TStrings {
+class TStrings : public TPersistent {
+  RTL_CLASS(TStrings, TPersistent)
  public:
   TStrings() = default;
   virtual ~TStrings() = default;
@@ -77,6 +79,8 @@ class TStrings {
   void AddStrings(const std::vector<std::string>& lines);
   // Replaces the content (strings and object pointers, which are not owned then).
   void Assign(const TStrings& other);
+  // Takes another string list's content; other sources as TPersistent does.
+  void Assign(const TPersistent* source) override;
   bool Equals(const TStrings& other) const;
   std::vector<std::string> ToVector() const;
 
@@ -138,10 +142,12 @@ class TStrings {
 };
 
 enum class TDuplicates { dupIgnore, dupAccept, dupError };
+RTL_ENUM(TDuplicates, "System.Types", dupIgnore, dupAccept, dupError)
 
 // A string list kept in a vector; optionally sorted (binary search with
 // Find), case-sensitive, owning its attached objects.
 class TStringList : public TStrings {
+  RTL_CLASS(TStringList, TStrings)
  public:
   TStringList() = default;
   explicit TStringList(bool ownsObjects) : ownsObjects_(ownsObjects) {}

@@ -16,7 +16,8 @@ thread_local TThread* currentThread = nullptr;
 // Work queued for the main thread.
 struct SyncItem {
   std::function<void()> method;
-  // Set for Synchronize: the waiting caller.
+  // Synchronize: a caller waits for `done` and takes `error` over.
+  bool waited = false;
   bool done = false;
   std::exception_ptr error;
 };
@@ -85,18 +86,25 @@ bool CheckSynchronize(int timeoutMs) {
       q.arrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !q.items.empty(); });
     work.swap(q.items);
   }
+  std::exception_ptr queuedError;
   for (auto& item : work) {
     try {
       item->method();
     } catch (...) {
-      item->error = std::current_exception();
+      // A waiting caller gets its exception; a queued method's is raised here.
+      if (item->waited) item->error = std::current_exception();
+      else if (!queuedError) queuedError = std::current_exception();
     }
     {
+      // Let go of the item before the waiter can see it done, so that the
+      // waiter, not this thread, frees it and the exception it carries.
       std::lock_guard lock(q.mutex);
       item->done = true;
+      item.reset();
     }
   }
   if (!work.empty()) q.done.notify_all();
+  if (queuedError) std::rethrow_exception(queuedError);
   return !work.empty();
 }
 
@@ -202,6 +210,7 @@ void TThread::Synchronize(const std::function<void()>& method) {
   }
   auto item = std::make_shared<SyncItem>();
   item->method = method;
+  item->waited = true;
   SyncQueue& q = MainQueue();
   q.Push(item);
   std::unique_lock lock(q.mutex);

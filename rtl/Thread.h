@@ -32,7 +32,8 @@ void Sleep(int milliseconds);
 
 // Runs what other threads queued for the main thread (Synchronize, Queue).
 // Must be called on the main thread; waits up to `timeoutMs` for work when
-// none is pending. Returns whether anything ran.
+// none is pending. Returns whether anything ran. An exception raised by a
+// queued method is raised here once the rest of the batch has run.
 bool CheckSynchronize(int timeoutMs = 0);
 // Called from any thread whenever work is queued for the main thread, so
 // that a GUI loop can wake up and call CheckSynchronize. Empty by default.

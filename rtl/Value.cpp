@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "rtl/DateTimeFormat.h"
+#include "rtl/Format.h"
 #include "rtl/Object.h"
 
 namespace rtl {
@@ -102,25 +104,14 @@ const TTypeInfo* Keep(std::unique_ptr<TTypeInfo> type) {
   return t;
 }
 
-std::string FloatText(double v, TFloatMeaning) {
-  if (std::isnan(v)) return "NAN";
-  if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15G", v);
-  // Exponent as 1E20 / 1.5E-5: no plus sign, no leading zeros.
-  std::string s(buf);
-  const std::size_t e = s.find('E');
-  if (e != std::string::npos) {
-    std::string mant = s.substr(0, e), exp = s.substr(e + 1);
-    std::string sign;
-    if (!exp.empty() && (exp[0] == '+' || exp[0] == '-')) {
-      if (exp[0] == '-') sign = "-";
-      exp.erase(0, 1);
-    }
-    exp.erase(0, std::min(exp.find_first_not_of('0'), exp.size() - 1));
-    s = mant + "E" + sign + exp;
+std::string FloatText(double v, TFloatMeaning meaning) {
+  switch (meaning) {
+    case TFloatMeaning::fmDateTime: return DateTimeToStr(v);
+    case TFloatMeaning::fmDate: return DateToStr(v);
+    case TFloatMeaning::fmTime: return TimeToStr(v);
+    case TFloatMeaning::fmPlain: break;
   }
-  return s;
+  return FloatToStr(v);
 }
 
 const TValueOps* ObjectOps() { return OpsOf<TObject*>(); }
@@ -139,6 +130,38 @@ const TTypeInfo* TypeOf<bool>::Get() {
   static const TTypeInfo* info = detail::Keep(std::make_unique<TEnumTypeInfo>(
       "Boolean", "System", detail::OpsOf<bool>(), TOrdType::otUByte,
       std::vector<std::string>{"False", "True"}));
+  return info;
+}
+
+namespace {
+const TTypeInfo* DateType(const TValueOps* ops, const char* name, TFloatMeaning meaning) {
+  return detail::Keep(std::make_unique<TFloatTypeInfo>(name, "System", ops, TFloatType::ftDouble, meaning));
+}
+}  // namespace
+
+const TTypeInfo* TypeOf<TDateTime>::Get() {
+  static const TTypeInfo* info = DateType(detail::OpsOf<TDateTime>(), "TDateTime", TFloatMeaning::fmDateTime);
+  return info;
+}
+const TTypeInfo* TypeOf<TDate>::Get() {
+  static const TTypeInfo* info = DateType(detail::OpsOf<TDate>(), "TDate", TFloatMeaning::fmDate);
+  return info;
+}
+const TTypeInfo* TypeOf<TTime>::Get() {
+  static const TTypeInfo* info = DateType(detail::OpsOf<TTime>(), "TTime", TFloatMeaning::fmTime);
+  return info;
+}
+
+std::string TVariantTypeInfo::ValueToString(const void* data) const {
+  const Variant& v = *static_cast<const Variant*>(data);
+  if (v.IsArray()) return "(array)";
+  if (v.VarType() == TVarType::varError) return "(error)";
+  return VarToStr(v);
+}
+
+const TTypeInfo* TypeOf<Variant>::Get() {
+  static const TTypeInfo* info = detail::Keep(
+      std::make_unique<TVariantTypeInfo>(TTypeKind::tkVariant, "Variant", "System", detail::OpsOf<Variant>()));
   return info;
 }
 
@@ -265,6 +288,51 @@ TClass TValue::AsClass() const {
   ThrowInvalidCast(nullptr);
 }
 
+namespace {
+// A variant's value as a scalar of the target type.
+bool VariantTo(const Variant& v, const TTypeInfo* target, void* out) {
+  try {
+    if (auto o = target->As<TOrdinalTypeInfo>()) {
+      if (!v.IsInteger() && v.VarType() != TVarType::varBoolean) return false;
+      const std::int64_t n = v.AsInt64();
+      if (!o->InRange(n)) return false;
+      o->SetOrdinal(out, n);
+      return true;
+    }
+    if (auto f = target->As<TFloatTypeInfo>()) {
+      if (!v.IsNumeric() && v.VarType() != TVarType::varDate) return false;
+      f->SetFloat(out, v.AsDouble());
+      return true;
+    }
+    if (auto s = target->As<TStringTypeInfo>()) {
+      if (v.IsArray() || v.VarType() == TVarType::varError) return false;
+      s->SetText(out, VarToStr(v));
+      return true;
+    }
+  } catch (const Exception&) {
+  }
+  return false;
+}
+
+// A scalar as a variant.
+bool ToVariant(const TValue& value, Variant& out) {
+  const TTypeInfo* t = value.TypeInfo();
+  if (auto e = t->As<TEnumTypeInfo>(); e && e->IsBoolean()) {
+    out = Variant(value.AsBoolean());
+  } else if (t->Kind() == TTypeKind::tkInteger || t->Kind() == TTypeKind::tkInt64) {
+    out = Variant(value.AsInt64());
+  } else if (auto f = t->As<TFloatTypeInfo>()) {
+    const double d = f->GetFloat(value.GetReferenceToRawData());
+    out = f->Meaning() == TFloatMeaning::fmPlain ? Variant(d) : Variant(TDateTime(d));
+  } else if (t->IsString() || t->Kind() == TTypeKind::tkChar || t->Kind() == TTypeKind::tkWChar) {
+    out = Variant(value.AsString());
+  } else {
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
 bool TValue::ConvertTo(const TTypeInfo* target, void* out) const {
   if (!target) return false;
   if (!type_) return true;  // empty: out keeps its default
@@ -275,7 +343,11 @@ bool TValue::ConvertTo(const TTypeInfo* target, void* out) const {
     return true;
   }
   const TTypeKind src = type_->Kind();
+  if (src == TTypeKind::tkVariant && target->Kind() != TTypeKind::tkVariant)
+    return VariantTo(*static_cast<const Variant*>(Data()), target, out);
   switch (target->Kind()) {
+    case TTypeKind::tkVariant:
+      return ToVariant(*this, *static_cast<Variant*>(out));
     case TTypeKind::tkInteger:
     case TTypeKind::tkInt64:
     case TTypeKind::tkChar:

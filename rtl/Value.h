@@ -26,9 +26,11 @@
 #include <utility>
 #include <vector>
 
+#include "rtl/DateTime.h"
 #include "rtl/Event.h"
 #include "rtl/Set.h"
 #include "rtl/TypeInfo.h"
+#include "rtl/Variant.h"
 
 namespace rtl {
 
@@ -175,9 +177,11 @@ class TValue {
   // Replaces the held value with one of type (whose C++ type must be S).
   template <class S>
   void SetRaw(const TTypeInfo* type, const S& value) {
-    if (type_ == type && type->Ops().trivial && type->Ops().inplace) {
-      std::memcpy(buf_, &value, sizeof(S));
-      return;
+    if constexpr (sizeof(S) <= detail::kValueBufferSize && std::is_trivially_copyable_v<S>) {
+      if (type_ == type) {
+        std::memcpy(buf_, &value, sizeof(S));
+        return;
+      }
     }
     Reset();
     Init(type);
@@ -399,6 +403,32 @@ struct TypeOf<F, std::enable_if_t<std::is_floating_point_v<F>>> {
                        : sizeof(F) == 8 ? TFloatType::ftDouble : TFloatType::ftExtended));
     return info;
   }
+};
+
+// Date-times: doubles that know their calendar meaning.
+template <>
+struct TypeOf<TDateTime> {
+  static const TTypeInfo* Get();
+};
+template <>
+struct TypeOf<TDate> {
+  static const TTypeInfo* Get();
+};
+template <>
+struct TypeOf<TTime> {
+  static const TTypeInfo* Get();
+};
+
+// Variants.
+class TVariantTypeInfo : public TTypeInfo {
+ public:
+  using TTypeInfo::TTypeInfo;
+  // The plain text; "(array)" or "(error)" where a variant has none.
+  std::string ValueToString(const void* data) const override;
+};
+template <>
+struct TypeOf<Variant> {
+  static const TTypeInfo* Get();
 };
 
 template <>

@@ -132,6 +132,12 @@ TEST(Thread, QueueWakesTheMainThreadAndRunsLater) {
   EXPECT_TRUE(CheckSynchronize());
   EXPECT_EQ(ran, 3);
   EXPECT_FALSE(CheckSynchronize());
+
+  // A queued method's exception reaches the main thread after the batch.
+  TThread::ForceQueue([] { throw std::runtime_error("queued"); });
+  TThread::ForceQueue([&] { ++ran; });
+  EXPECT_THROW(CheckSynchronize(), std::runtime_error);
+  EXPECT_EQ(ran, 4);
 }
 
 TEST(Thread, MisuseIsRefused) {

@@ -40,7 +40,12 @@ RTL_DESCRIBE(TDerived, "fixture") {
       .Property("Flag", &TDerived::Flag, &TDerived::Flag)
       .Property("Tint", &TDerived::Tint, &TDerived::Tint)
       .Property("Guid", &TDerived::Guid, &TDerived::Guid)
-      .Property("Owned", &TDerived::Owned);
+      .Property("Owned", &TDerived::Owned)
+      .Property("Stamp", &TDerived::Stamp, &TDerived::Stamp)
+      .Property("Day", &TDerived::Day, &TDerived::Day)
+      .Property("At", &TDerived::At, &TDerived::At)
+      .Property("Var", &TDerived::Var, &TDerived::Var)
+      .Property("Lines", +[](const TDerived& d) { return const_cast<rtl::TStringList*>(&d.Lines); });
   c.Published().Method("Poked", &TDerived::Poked);
   c.Public().Method("Twice", &TDerived::Twice);
 }

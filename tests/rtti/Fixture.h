@@ -12,6 +12,7 @@
 #include "rtl/Classes.h"
 #include "rtl/Guid.h"
 #include "rtl/Object.h"
+#include "rtl/StringList.h"
 
 namespace fixture {
 
@@ -107,6 +108,11 @@ class TDerived : public TBase {
   TTint Tint = 0xFF102030u;
   rtl::TGUID Guid;
   std::unique_ptr<TBase> Owned = std::make_unique<TBase>();
+  rtl::TDateTime Stamp;
+  rtl::TDate Day;
+  rtl::TTime At;
+  rtl::Variant Var{std::int32_t{12}};
+  rtl::TStringList Lines;
 
  private:
   int FSecret = 42;
