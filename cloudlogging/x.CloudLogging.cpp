@@ -85,17 +85,6 @@ void TgoCloudLogger::SetonTolmCmd(tgoCommandInEvent v) {
   FonTolmCmd = v;
 }
 
-// ---- TgoLiveWatchesMessage ----
-
-void TgoLiveWatchesMessage::Add(const std::string& AName, const std::string& AValue,
-                                TgoWatchAlign AValueAlign) {
-  TgoLiveWatch w;
-  w.Name = AName;
-  w.Value = AValue;
-  w.ValueAlign = AValueAlign;
-  FWatches.push_back(std::move(w));
-}
-
 // ---- CloudLog ----
 
 void CloudLog::Connect(const std::string& ABroker, const std::string& AService) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cloudlogging/x.CloudLogging.Messages.h"
 #include "cloudlogging/x.CloudLogging.Protocol.h"
 #include "mq/ZMQ.Shared.h"
 #include "rtl/Event.h"
@@ -53,18 +54,6 @@ class TgoCloudLogger : public rtl::TObject {
   double fClientID = 0;
   TZMQState FState = TZMQState::Idle;
   tgoCommandInEvent FonTolmCmd;
-};
-
-// Live-watch request broadcast on the default message bus; subscribers add
-// their watches.
-class TgoLiveWatchesMessage : public rtl::TMessageBase {
- public:
-  void Add(const std::string& AName, const std::string& AValue,
-           TgoWatchAlign AValueAlign = TgoWatchAlign::Left);
-  std::vector<TgoLiveWatch> GetWatches() const { return FWatches; }
-
- private:
-  std::vector<TgoLiveWatch> FWatches;
 };
 
 // The facade: class-level state only. Safe to call from any thread.
