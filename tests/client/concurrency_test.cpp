@@ -14,6 +14,13 @@ TEST_F(ConcurrencyTest, ThreadsLoggingAtOnceKeepEveryCountExact) {
   constexpr int kThreads = 4;
   constexpr int kRounds = 300;
   CloudLog::SetLogLevel(TgoLogLevel::Info);
+  // Broker commands run on the protocol thread through the client that was
+  // created last before the cloud logger.
+  tlogtest commands(true);
+  commands.Send("creates the cloud logger");
+  TgoCloudLogger* cloud = CloudLog::Logger();
+  ASSERT_NE(cloud, nullptr);
+  sent.Clear();
   const std::int32_t total = TotalMessageCount;
   const std::int64_t watched = Watcher->msgwatch()->count();
   const std::int64_t master = logtest->msgcount();
@@ -31,11 +38,25 @@ TEST_F(ConcurrencyTest, ThreadsLoggingAtOnceKeepEveryCountExact) {
       }
     });
   }
+  threads.emplace_back([cloud] {
+    const tgoCommandInEvent handler = cloud->onTolmCmd();
+    for (int i = 0; i < kRounds; ++i) {
+      std::string reply = "All Good";
+      handler(cloud, "status", reply);
+    }
+  });
+  // Meanwhile the GUI thread reads what the others write.
+  for (int i = 0; i < 50; ++i) {
+    (void)LogConfig->LastError();
+    (void)NamedLogger("race.errors")->MyCFG()->ErrorsSnapshot();
+    (void)Watcher->msgwatch()->LastMsg();
+  }
   for (auto& th : threads) th.join();
 
   const std::int64_t sends = kThreads * kRounds;
-  EXPECT_EQ(TotalMessageCount - total, sends * 4);
-  EXPECT_EQ(Watcher->msgwatch()->count() - watched, sends * 4);
+  EXPECT_EQ(TotalMessageCount - total, sends * 4 + kRounds);
+  EXPECT_EQ(Watcher->msgwatch()->count() - watched, sends * 4 + kRounds);
+  EXPECT_EQ(commands.msgcount(), 1 + kRounds);
   EXPECT_EQ(logtest->msgcount() - master, sends);
   EXPECT_EQ(NamedLogger("race.errors")->msgcount(), sends * 2);
   std::int64_t shared = 0;
@@ -46,7 +67,7 @@ TEST_F(ConcurrencyTest, ThreadsLoggingAtOnceKeepEveryCountExact) {
   EXPECT_EQ(entry->ErrorCOunt(), entry->MaxErrors());
   EXPECT_EQ(LogConfig->ErrorCount() - configErrors, sends);
   // Every host notification arrived.
-  EXPECT_EQ(static_cast<std::int64_t>(sent.Lines().size()), sends * 3);
+  EXPECT_EQ(static_cast<std::int64_t>(sent.Lines().size()), sends * 3 + kRounds);
 }
 
 }  // namespace

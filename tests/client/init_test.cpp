@@ -2,7 +2,10 @@
 
 #include <regex>
 
+#include <nlohmann/json.hpp>
+
 #include "rtl/Files.h"
+#include "rtl/MessageManager.h"
 #include "rtl/SysInfo.h"
 #include "rtl/Text.h"
 
@@ -127,6 +130,29 @@ TEST_F(InitTest, DeviceSummaryAndDeveloperMachines) {
   tlogtest client(true);
   client.Dev()->Add(rtl::LowerCase(client.cpu()));
   EXPECT_TRUE(client.isDev());
+}
+
+TEST_F(InitTest, NewInfoSendsTheDeviceRecordAsJson) {
+  CloudLog::SetLogLevel(TgoLogLevel::Info);
+  logtest->NewInfo();
+  const auto lines = sent.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  const auto record = nlohmann::json::parse(lines[0].Msg);
+  EXPECT_EQ(record.at("DeviceOS"), "Linux");
+  EXPECT_EQ(record.at("DeviceName"), rtl::ComputerName());
+}
+
+TEST_F(InitTest, EnableWatchesSubscribesToLiveWatchRequests) {
+  auto& bus = rtl::TMessageManager::DefaultManager();
+  const int before = bus.ListenerCount(typeid(TgoLiveWatchesMessage));
+  logtest->SetEnableWatches(true);
+  EXPECT_EQ(bus.ListenerCount(typeid(TgoLiveWatchesMessage)), before + 1);
+  EXPECT_TRUE(LogConfig->WatchesEnabled());
+  TgoLiveWatchesMessage request;
+  bus.SendMessage(nullptr, request);  // the watcher never ran: nothing to add
+  EXPECT_TRUE(request.GetWatches().empty());
+  logtest->SetEnableWatches(false);
+  EXPECT_EQ(bus.ListenerCount(typeid(TgoLiveWatchesMessage)), before);
 }
 
 TEST_F(InitTest, RunClientReportsAMissingViewer) {
