@@ -1,7 +1,7 @@
 #include "cloudlogging/x.CloudLogging.Messages.h"
 
-#include "rtl/Convert.h"
 #include "rtl/Format.h"
+#include <string>
 
 namespace wisp {
 
@@ -14,14 +14,19 @@ void TgoLiveWatchesMessage::Add(const std::string& AName, const std::string& AVa
   FWatches.push_back(std::move(w));
 }
 
+void TgoLiveWatchesMessage::Add(const std::string& AName, const char* AValue,
+                                TgoWatchAlign AValueAlign) {
+  Add(AName, std::string(AValue ? AValue : ""), AValueAlign);
+}
+
 void TgoLiveWatchesMessage::Add(const std::string& AName, std::int32_t AValue,
                                 TgoWatchAlign AValueAlign) {
-  Add(AName, rtl::IntToStr(AValue), AValueAlign);
+  Add(AName, std::to_string(AValue), AValueAlign);
 }
 
 void TgoLiveWatchesMessage::Add(const std::string& AName, bool AValue,
                                 TgoWatchAlign AValueAlign) {
-  Add(AName, rtl::BoolToStr(AValue, true), AValueAlign);
+  Add(AName, std::string(AValue ? "True" : "False"), AValueAlign);
 }
 
 void TgoLiveWatchesMessage::Add(const std::string& AName, double AValue, int ANumDecimals,

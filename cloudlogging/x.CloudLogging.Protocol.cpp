@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include "rtl/StringList.h"
+
 namespace wisp {
 
 std::vector<uint8_t> ZCompress(const std::vector<uint8_t>& AData) {
@@ -47,26 +49,9 @@ std::vector<uint8_t> ZDecompress(const std::vector<uint8_t>& AData, size_t AMaxS
 }
 
 std::string StringListCommaText(const std::vector<std::string>& AItems) {
-  if (AItems.size() == 1 && AItems[0].empty()) return "\"\"";
-  std::string result;
-  for (size_t i = 0; i < AItems.size(); ++i) {
-    if (i > 0) result += ',';
-    const std::string& item = AItems[i];
-    bool quote = false;
-    for (unsigned char c : item)
-      if (c == '"' || c == ',' || (c >= 1 && c <= ' ')) quote = true;
-    if (!quote) {
-      result += item;
-      continue;
-    }
-    result += '"';
-    for (char c : item) {
-      if (c == '"') result += '"';
-      result += c;
-    }
-    result += '"';
-  }
-  return result;
+  rtl::TStringList list;
+  list.AddStrings(AItems);
+  return list.CommaText();
 }
 
 }  // namespace wisp

@@ -167,9 +167,8 @@ std::vector<uint8_t> ZCompress(const std::string& AText);
 std::vector<uint8_t> ZDecompress(const std::vector<uint8_t>& AData,
                                  size_t AMaxSize = 256u * 1024 * 1024);
 
-// The comma-separated text of a string list: items joined with ",", an item
-// holding a double quote, a comma or a character from 1 up to space quoted
-// with inner double quotes doubled. One empty item gives "".
+// The comma-separated text of a string list (data format 1): the same text
+// as rtl::TStrings::CommaText of a list holding AItems.
 std::string StringListCommaText(const std::vector<std::string>& AItems);
 
 }  // namespace wisp

@@ -1,16 +1,19 @@
-// STAND-IN for the cloud logger: keeps the facade's state, records what is
-// sent, calls the hooks and the error keeping as the real layer does, and
-// puts nothing on the network.
-
 #include "cloudlogging/x.CloudLogging.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
-#include <mutex>
+#include <thread>
 
+#include "client/liblogtest.Config.h"
 #include "client/liblogtest.h"
+#include "rtl/Classes.h"
 #include "rtl/DateTime.h"
+#include "rtl/Format.h"
+#include "rtl/StringList.h"
 #include "rtl/SysInfo.h"
+#include "rtl/Thread.h"
 
 namespace wisp {
 
@@ -18,16 +21,20 @@ RTL_DESCRIBE(TgoCloudLogger, "x.CloudLogging") {}
 
 namespace {
 
+const char* const kLoopbackBroker = "tcp://127.0.0.1:7337";
+const char* const kDefaultService = "Default";
+
 struct TFacadeState {
   std::mutex lock;  // guards every member below but level
   std::atomic<TgoLogLevel> level{TgoLogLevel::Warning};
-  std::string broker = "tcp://127.0.0.1:7337";
-  std::string service = "Default";
-  std::unique_ptr<TgoCloudLogger> logger;
+  std::string broker = kLoopbackBroker;
+  std::string service = kDefaultService;
+  // Shared with the senders that use it at the moment, so that Disconnect
+  // never frees it under them.
+  std::shared_ptr<TgoCloudLogger> logger;
   TgoLoggerCreatedEvent onLoggerCreated;
   TgoMessageSentEvent onMessageSent;
   std::string clientInfoText;
-  std::vector<CloudLogStandIn::TSent> sent;
 };
 
 TFacadeState& Facade() {
@@ -35,54 +42,208 @@ TFacadeState& Facade() {
   return state;
 }
 
-// Creates the cloud logger on first use and names the broker; returns the
-// hook to call once the logger exists.
-void EnsureLogger() {
-  TFacadeState& s = Facade();
-  TgoLoggerCreatedEvent created;
-  TgoCloudLogger* fresh = nullptr;
-  {
-    std::lock_guard guard(s.lock);
-    if (!s.logger) {
-      s.logger = std::make_unique<TgoCloudLogger>();
-      fresh = s.logger.get();
-      created = s.onLoggerCreated;
-    }
-    s.logger->SetBroker(s.broker);
+// The cloud logger whose broker command this thread is running.
+thread_local const TgoCloudLogger* tCommandOf = nullptr;
+
+// Frees a cloud logger taken out of the facade once no sender uses it. On
+// its own protocol thread (a command handler disconnecting) it cannot stop
+// itself, so another thread does that after the command.
+void FreeLogger(std::shared_ptr<TgoCloudLogger> ALogger) {
+  if (!ALogger) return;
+  if (ALogger->HandlingCommand()) {
+    std::thread([ALogger = std::move(ALogger)]() mutable { ALogger.reset(); }).detach();
+    return;
   }
-  if (fresh && created) created(nullptr, fresh);
+  // Senders hold it only for the moment of queueing a message.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ALogger.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ALogger.reset();
 }
 
-void Record(CloudLogStandIn::TSent rec) {
-  TFacadeState& s = Facade();
-  std::lock_guard guard(s.lock);
-  s.sent.push_back(std::move(rec));
+std::vector<std::uint8_t> Utf8Bytes(const std::string& AText) {
+  return std::vector<std::uint8_t>(AText.begin(), AText.end());
 }
+
+std::string MethodText(const rtl::TObject* AInstance, const std::string& AMethodName) {
+  if (!AInstance) return AMethodName;
+  if (const auto* component = dynamic_cast<const rtl::TComponent*>(AInstance))
+    return component->ClassName() + "(" + component->Name() + ")." + AMethodName;
+  return AInstance->ClassName() + "." + AMethodName;
+}
+
+bool Below(TgoLogLevel ALevel) { return ALevel < CloudLog::LogLevel(); }
 
 }  // namespace
 
 // ---- TgoCloudLogger ----
 
-TgoCloudLogger::TgoCloudLogger() : fClientID(double(rtl::Now()) + rtl::ProcessId()) {}
+TgoCloudLogger::TgoCloudLogger()
+    : FAppName(rtl::ExecutableNameWithoutExtension()),
+      FProcessId(static_cast<std::uint32_t>(rtl::ProcessId())),
+      fClientID(double(rtl::Now()) + FProcessId) {}
 
-TgoCloudLogger::~TgoCloudLogger() = default;
+TgoCloudLogger::~TgoCloudLogger() { StopThread(); }
 
-void TgoCloudLogger::SetBroker(const std::string& v) {
-  if (v == FBroker) return;
-  FBroker = v;
-  // The stand-in has no connection to make; it reports the state the real
-  // one reaches once its protocol thread connected.
-  FState = TZMQState::Connected;
+std::string TgoCloudLogger::Broker() const {
+  std::lock_guard guard(FBrokerLock);
+  return FBroker;
+}
+
+void TgoCloudLogger::SetBroker(const std::string& AValue) {
+  std::lock_guard guard(FBrokerLock);
+  if (AValue == FBroker) return;
+  FBroker = AValue;
+  Connect(FBroker, "", TZSocketType::Dealer);
 }
 
 tgoCommandInEvent TgoCloudLogger::onTolmCmd() const {
-  std::lock_guard guard(Facade().lock);
+  std::lock_guard guard(FEventLock);
   return FonTolmCmd;
 }
 
-void TgoCloudLogger::SetonTolmCmd(tgoCommandInEvent v) {
-  std::lock_guard guard(Facade().lock);
-  FonTolmCmd = v;
+void TgoCloudLogger::SetonTolmCmd(tgoCommandInEvent AValue) {
+  std::lock_guard guard(FEventLock);
+  FonTolmCmd = AValue;
+}
+
+bool TgoCloudLogger::HandlingCommand() const { return tCommandOf == this; }
+
+void TgoCloudLogger::Send(const std::string& AService, const std::string& AMsg,
+                          TgoLogLevel ALevel, std::int32_t ADataFormat,
+                          const std::vector<std::uint8_t>& AData, const std::string& ALogClass,
+                          const std::vector<std::uint8_t>& AMessageData) {
+  TgoLogMessageProtocol record;
+  record.MessageText = AMsg;
+  record.Level = ALevel;
+  record.ProcessId = FProcessId;
+  record.ThreadId = static_cast<std::uint32_t>(rtl::CurrentThreadId());
+  record.AppName = FAppName;
+  record.TimeStamp = double(rtl::Now());
+  record.DataFormat = ADataFormat;
+  record.Data = AData;
+  record.LogClass = ALogClass;
+  record.ClientID = clientID();
+  record.MessageData = AMessageData;
+
+  PZMessage msg = TZMessage::Create();
+  msg->PushProtocolBuffer(record);
+  TZMQClientProtocol::Send(AService.empty() ? CloudLog::DefaultService() : AService, msg);
+
+  if (LogConfig)
+    LogConfig->HandleMessage(AService, AMsg, static_cast<std::int32_t>(ALevel), ADataFormat,
+                             AData, ALogClass, AMessageData);
+}
+
+void TgoCloudLogger::DoRecv(uint8_t /*ACommand*/, PZMessage& AMsg, PZFrame& /*ARoutingFrame*/) {
+  const TgoCloudLogger* outer = tCommandOf;
+  tCommandOf = this;
+  struct TRestore {
+    const TgoCloudLogger* outer;
+    ~TRestore() { tCommandOf = outer; }
+  } restore{outer};
+
+  std::string service;
+  TgoLogCommandProtocol command;
+  std::vector<std::uint8_t> reply;
+  bool answer = false;
+  // A command the broker sent damaged is reported and dropped; the logger
+  // goes on with the next message.
+  try {
+    service = AMsg->PopString();
+    AMsg->PopProtocolBuffer(command);
+    reply = CommandReply(command, answer);
+  } catch (const std::exception& e) {
+    BroadcastZMQLog("Cloud logger: broker command " + std::to_string(command.Command) +
+                    " ignored: " + e.what());
+    return;
+  }
+  if (answer) Send(service, "", TgoLogLevel::Error, command.Command, reply, "", {});
+}
+
+std::vector<std::uint8_t> TgoCloudLogger::CommandReply(const TgoLogCommandProtocol& ACommand,
+                                                       bool& AAnswer) {
+  AAnswer = true;
+  switch (ACommand.Command) {
+    case LOG_COMMAND_PING:
+      return Utf8Bytes("AllGood");
+    case LOG_COMMAND_CLIENT_INFO:
+      return Utf8Bytes(ClientInfoText());
+    case LOG_COMMAND_CUSTOM:
+      return CustomCommand(ACommand.Args);
+    case LOG_COMMAND_LIVE_WATCHES:
+      return GetLiveWatches();
+    case LOG_COMMAND_MEMORY_USAGE:
+      return GetInstances(ACommand.Args);
+    default:
+      AAnswer = false;
+      return {};
+  }
+}
+
+std::vector<std::uint8_t> TgoCloudLogger::CustomCommand(const std::vector<std::uint8_t>& AArgs) {
+  const std::vector<std::uint8_t> text = ZDecompress(AArgs);
+  const std::string cmd(text.begin(), text.end());
+  std::string reply = "All Good";
+  if (tgoCommandInEvent handler = onTolmCmd()) handler(this, cmd, reply);
+  return ZCompress(reply);
+}
+
+std::vector<std::uint8_t> TgoCloudLogger::GetLiveWatches() {
+  // The subscribers read application objects: they run on the main thread
+  // while this thread waits, unless the logger is being freed meanwhile.
+  struct TRequest {
+    TgoLiveWatchesMessage message;
+    std::mutex lock;
+    std::condition_variable ran;
+    bool done = false;
+    std::exception_ptr failure;
+  };
+  auto request = std::make_shared<TRequest>();
+  rtl::TThread::Queue([request] {
+    try {
+      rtl::TMessageManager::DefaultManager().SendMessage(nullptr, request->message);
+    } catch (...) {
+      request->failure = std::current_exception();
+    }
+    {
+      std::lock_guard guard(request->lock);
+      request->done = true;
+    }
+    request->ran.notify_all();
+  });
+  {
+    std::unique_lock lock(request->lock);
+    while (!request->done) {
+      if (Terminated()) throw rtl::Exception("Live watches not gathered: shutting down");
+      request->ran.wait_for(lock, std::chrono::milliseconds(20));
+    }
+  }
+  if (request->failure) std::rethrow_exception(request->failure);
+  TgoLogLiveWatchesProtocol reply;
+  reply.Watches = request->message.GetWatches();
+  return ProtocolBuffer::Encode(reply);
+}
+
+std::vector<std::uint8_t> TgoCloudLogger::GetInstances(const std::vector<std::uint8_t>& AArgs) {
+  TgoHandleArray handles;
+  if (!AArgs.empty()) ProtocolBuffer::Decode(AArgs, handles);
+  // A handle from the network is taken as a class only when it is one:
+  // subscribers must never see a pointer to nothing.
+  const std::vector<rtl::TClass> known = rtl::GetDescribedClasses();
+  std::vector<rtl::TClass> classes;
+  classes.reserve(handles.Handles.size());
+  for (std::uint64_t handle : handles.Handles) {
+    rtl::TClass cls = nullptr;
+    for (rtl::TClass k : known)
+      if (reinterpret_cast<std::uintptr_t>(k) == handle) cls = k;
+    classes.push_back(cls);
+  }
+  TgoGetInstancesMessage message(std::move(classes));
+  rtl::TMessageManager::DefaultManager().SendMessage(nullptr, message);
+  const std::int64_t workingSet = rtl::WorkingSetSize();
+  message.Protocol.AllocatedBytes = workingSet > 0 ? workingSet : 0;
+  return ProtocolBuffer::Encode(message.Protocol);
 }
 
 // ---- CloudLog ----
@@ -93,13 +254,16 @@ void CloudLog::Connect(const std::string& ABroker, const std::string& AService) 
     Facade().broker = ABroker;
     Facade().service = AService;
   }
-  CoreSend("connected", TgoLogLevel::Error, AService, -1, {}, "", {});
+  CoreSend("connected", TgoLogLevel::Error, AService, DATA_FORMAT_CONNECTED, {}, "", {});
 }
 
 void CloudLog::Disconnect() {
-  std::unique_ptr<TgoCloudLogger> old;
-  std::lock_guard guard(Facade().lock);
-  old = std::move(Facade().logger);
+  std::shared_ptr<TgoCloudLogger> old;
+  {
+    std::lock_guard guard(Facade().lock);
+    old = std::move(Facade().logger);
+  }
+  FreeLogger(std::move(old));
 }
 
 double CloudLog::GetClientID() {
@@ -131,9 +295,9 @@ TgoLoggerCreatedEvent CloudLog::OnLoggerCreated() {
   return Facade().onLoggerCreated;
 }
 
-void CloudLog::SetOnLoggerCreated(TgoLoggerCreatedEvent v) {
+void CloudLog::SetOnLoggerCreated(TgoLoggerCreatedEvent AValue) {
   std::lock_guard guard(Facade().lock);
-  Facade().onLoggerCreated = v;
+  Facade().onLoggerCreated = AValue;
 }
 
 TgoMessageSentEvent CloudLog::OnMessageSent() {
@@ -141,60 +305,163 @@ TgoMessageSentEvent CloudLog::OnMessageSent() {
   return Facade().onMessageSent;
 }
 
-void CloudLog::SetOnMessageSent(TgoMessageSentEvent v) {
+void CloudLog::SetOnMessageSent(TgoMessageSentEvent AValue) {
   std::lock_guard guard(Facade().lock);
-  Facade().onMessageSent = v;
+  Facade().onMessageSent = AValue;
 }
 
 void CloudLog::CoreSend(const std::string& AMsg, TgoLogLevel ALevel, const std::string& AService,
                         std::int32_t ADataFormat, const std::vector<std::uint8_t>& AData,
                         const std::string& ALogClass,
                         const std::vector<std::uint8_t>& AMessageData) {
-  EnsureLogger();
-  Record({AMsg, ALevel, AService, ADataFormat, AData, ALogClass, AMessageData, nullptr, 0, 0});
-  if (LogConfig)
-    LogConfig->HandleMessage(AService, AMsg, static_cast<std::int32_t>(ALevel), ADataFormat,
-                             AData, ALogClass, AMessageData);
-  if (TgoMessageSentEvent sent = OnMessageSent())
-    sent(AMsg, ALevel, AService, ADataFormat, AData);
+  TFacadeState& s = Facade();
+  std::shared_ptr<TgoCloudLogger> logger;
+  std::string broker;
+  TgoLoggerCreatedEvent created;
+  bool fresh = false;
+  {
+    // Two threads sending their first message at once make one logger.
+    std::lock_guard guard(s.lock);
+    if (!s.logger) {
+      s.logger = std::make_shared<TgoCloudLogger>();
+      created = s.onLoggerCreated;
+      fresh = true;
+    }
+    logger = s.logger;
+    broker = s.broker;
+  }
+  if (fresh && created) created(nullptr, logger.get());
+  logger->SetBroker(broker);
+  logger->Send(AService, AMsg, ALevel, ADataFormat, AData, ALogClass, AMessageData);
+  logger.reset();
+  if (TgoMessageSentEvent sent = OnMessageSent()) sent(AMsg, ALevel, AService, ADataFormat, AData);
 }
 
-void CloudLog::Send(const std::string& AMsg, rtl::TObject* AValue, int AMinFieldVisibility,
-                    int AMaxNesting, TgoLogLevel ALevel, const std::string& AService,
-                    const std::string& ALogClass,
+void CloudLog::Send(const std::string& AMsg, TgoLogLevel ALevel, const std::string& AService,
+                    const std::string& ALogClass, const std::vector<std::uint8_t>& AMessageData) {
+  if (Below(ALevel)) return;
+  CoreSend(AMsg, ALevel, AService, DATA_FORMAT_TEXT, {}, ALogClass, AMessageData);
+}
+
+void CloudLog::Send(const std::string& AMsg, std::initializer_list<rtl::FormatArg> AArgs,
+                    TgoLogLevel ALevel, const std::string& AService, const std::string& ALogClass,
                     const std::vector<std::uint8_t>& AMessageData) {
-  if (ALevel < LogLevel() || !AValue) return;
-  Record({AMsg, ALevel, AService, 3, {}, ALogClass, AMessageData, AValue, AMinFieldVisibility,
-          AMaxNesting});
-  // The dump itself comes with the real layer; the message still goes the
-  // common way, with data format 3.
-  EnsureLogger();
-  if (LogConfig)
-    LogConfig->HandleMessage(AService, AMsg, static_cast<std::int32_t>(ALevel), 3, {},
-                             ALogClass, AMessageData);
-  if (TgoMessageSentEvent sent = OnMessageSent()) sent(AMsg, ALevel, AService, 3, {});
+  if (Below(ALevel)) return;
+  CoreSend(rtl::FormatArgs(AMsg, AArgs), ALevel, AService, DATA_FORMAT_TEXT, {}, ALogClass,
+           AMessageData);
+}
+
+void CloudLog::Send(const std::string& AMsg, const std::string& AValue, TgoLogLevel ALevel,
+                    const std::string& AService, const std::string& ALogClass,
+                    const std::vector<std::uint8_t>& AMessageData) {
+  if (Below(ALevel)) return;
+  CoreSend(AMsg + " = " + AValue, ALevel, AService, DATA_FORMAT_TEXT, {}, ALogClass, AMessageData);
+}
+
+void CloudLog::Send(const std::string& AMsg, const char* AValue, TgoLogLevel ALevel,
+                    const std::string& AService, const std::string& ALogClass,
+                    const std::vector<std::uint8_t>& AMessageData) {
+  Send(AMsg, std::string(AValue ? AValue : ""), ALevel, AService, ALogClass, AMessageData);
+}
+
+void CloudLog::Send(const std::string& AMsg, std::int32_t AValue, TgoLogLevel ALevel,
+                    const std::string& AService, const std::string& ALogClass,
+                    const std::vector<std::uint8_t>& AMessageData) {
+  Send(AMsg, std::to_string(AValue), ALevel, AService, ALogClass, AMessageData);
+}
+
+void CloudLog::Send(const std::string& AMsg, bool AValue, TgoLogLevel ALevel,
+                    const std::string& AService, const std::string& ALogClass,
+                    const std::vector<std::uint8_t>& AMessageData) {
+  Send(AMsg, std::string(AValue ? "True" : "False"), ALevel, AService, ALogClass, AMessageData);
+}
+
+void CloudLog::Send(const std::string& AMsg, double AValue, TgoLogLevel ALevel,
+                    const std::string& AService, const std::string& ALogClass,
+                    const std::vector<std::uint8_t>& AMessageData) {
+  if (Below(ALevel)) return;
+  Send(AMsg, rtl::FloatToStr(AValue), ALevel, AService, ALogClass, AMessageData);
+}
+
+void CloudLog::Send(const std::string& AMsg, const rtl::TStrings* AValue, TgoLogLevel ALevel,
+                    const std::string& AService, const std::string& ALogClass,
+                    const std::vector<std::uint8_t>& AMessageData) {
+  if (Below(ALevel) || !AValue) return;
+  CoreSend(AMsg, ALevel, AService, DATA_FORMAT_STRING_LIST, Utf8Bytes(AValue->CommaText()),
+           ALogClass, AMessageData);
+}
+
+void CloudLog::Send(const std::string& AMsg, const std::vector<std::uint8_t>& AValue,
+                    TgoLogLevel ALevel, const std::string& AService, const std::string& ALogClass,
+                    const std::vector<std::uint8_t>& AMessageData) {
+  if (Below(ALevel)) return;
+  CoreSend(AMsg, ALevel, AService, DATA_FORMAT_BINARY, AValue, ALogClass, AMessageData);
+}
+
+void CloudLog::Send(const std::string& AMsg, const void* AValue, int ASize, TgoLogLevel ALevel,
+                    const std::string& AService, const std::string& ALogClass,
+                    const std::vector<std::uint8_t>& AMessageData) {
+  if (Below(ALevel) || !AValue || ASize <= 0) return;
+  const auto* bytes = static_cast<const std::uint8_t*>(AValue);
+  CoreSend(AMsg, ALevel, AService, DATA_FORMAT_BINARY,
+           std::vector<std::uint8_t>(bytes, bytes + ASize), ALogClass, AMessageData);
+}
+
+void CloudLog::Send(const std::string& AMsg, const rtl::TObject* AValue, int AMinFieldVisibility,
+                    int AMaxNesting, TgoLogLevel ALevel, const std::string& AService,
+                    const std::string& ALogClass, const std::vector<std::uint8_t>& AMessageData) {
+  if (Below(ALevel) || !AValue) return;
+  const std::string text = DumpObjectToJson(AValue, AMinFieldVisibility, AMaxNesting);
+  std::vector<std::uint8_t> data;
+  if (!text.empty()) data = ZCompress(text);
+  CoreSend(AMsg, ALevel, AService, DATA_FORMAT_OBJECT, data, ALogClass, AMessageData);
+}
+
+void CloudLog::EnterMethod(const std::string& AMethodName, const std::string& AService) {
+  CoreSend(AMethodName, LOG_LEVEL_ENTER_METHOD, AService, DATA_FORMAT_TEXT, {}, "", {});
+}
+
+void CloudLog::EnterMethod(const rtl::TObject* AInstance, const std::string& AMethodName,
+                           const std::string& AService) {
+  EnterMethod(MethodText(AInstance, AMethodName), AService);
+}
+
+void CloudLog::ExitMethod(const std::string& AMethodName, const std::string& AService) {
+  CoreSend(AMethodName, LOG_LEVEL_EXIT_METHOD, AService, DATA_FORMAT_TEXT, {}, "", {});
+}
+
+void CloudLog::ExitMethod(const rtl::TObject* AInstance, const std::string& AMethodName,
+                          const std::string& AService) {
+  ExitMethod(MethodText(AInstance, AMethodName), AService);
 }
 
 void CloudLog::Initialize() {
   TFacadeState& s = Facade();
-  std::lock_guard guard(s.lock);
-  s.level.store(TgoLogLevel::Warning);
-  s.broker = "tcp://127.0.0.1:7337";
-  s.service = "Default";
-  s.logger.reset();
-  s.clientInfoText.clear();
+  std::shared_ptr<TgoCloudLogger> old;
+  {
+    std::lock_guard guard(s.lock);
+    s.level.store(TgoLogLevel::Warning);
+    s.broker = kLoopbackBroker;
+    s.service = kDefaultService;
+    old = std::move(s.logger);
+    s.clientInfoText.clear();
+  }
+  FreeLogger(std::move(old));
 }
 
 void CloudLog::Finalize() {
   TFacadeState& s = Facade();
-  std::unique_ptr<TgoCloudLogger> old;
-  std::lock_guard guard(s.lock);
-  old = std::move(s.logger);
-  s.broker.clear();
-  s.service.clear();
-  s.clientInfoText.clear();
-  s.onLoggerCreated = nullptr;
-  s.onMessageSent = nullptr;
+  std::shared_ptr<TgoCloudLogger> old;
+  {
+    std::lock_guard guard(s.lock);
+    old = std::move(s.logger);
+    s.broker.clear();
+    s.service.clear();
+    s.clientInfoText.clear();
+    s.onLoggerCreated = nullptr;
+    s.onMessageSent = nullptr;
+  }
+  FreeLogger(std::move(old));
 }
 
 std::string ClientInfoText() {
@@ -202,20 +469,9 @@ std::string ClientInfoText() {
   return Facade().clientInfoText;
 }
 
-void SetClientInfoText(const std::string& v) {
+void SetClientInfoText(const std::string& AValue) {
   std::lock_guard guard(Facade().lock);
-  Facade().clientInfoText = v;
+  Facade().clientInfoText = AValue;
 }
-
-namespace CloudLogStandIn {
-std::vector<TSent> Sent() {
-  std::lock_guard guard(Facade().lock);
-  return Facade().sent;
-}
-void Clear() {
-  std::lock_guard guard(Facade().lock);
-  Facade().sent.clear();
-}
-}  // namespace CloudLogStandIn
 
 }  // namespace wisp

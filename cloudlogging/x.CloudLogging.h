@@ -1,23 +1,26 @@
 #pragma once
 
-// The process-wide cloud logging facade CloudLog and its cloud logger.
-//
-// STAND-IN: until the cloud logger over the client protocol exists, this
-// facade keeps the state and operations the log client relies on and hands
-// every message to nothing but the hooks (and the recording seam at the end
-// of this header). The real layer replaces the .cpp bodies; the declarations
-// keep their shape.
+// The process-wide cloud logging facade CloudLog and the one cloud logger
+// behind it, which queues every log call as a request to the log broker and
+// answers the broker's commands.
 
 #include <cstdint>
+#include <initializer_list>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "cloudlogging/x.CloudLogging.Dump.h"
 #include "cloudlogging/x.CloudLogging.Messages.h"
 #include "cloudlogging/x.CloudLogging.Protocol.h"
-#include "mq/ZMQ.Shared.h"
+#include "mq/ZMQ.ClientProtocol.h"
 #include "rtl/Event.h"
-#include "rtl/MessageManager.h"
+#include "rtl/FormatArg.h"
 #include "rtl/Object.h"
+
+namespace rtl {
+class TStrings;
+}
 
 namespace wisp {
 
@@ -33,26 +36,54 @@ using TgoMessageSentEvent =
     rtl::TEvent<void(const std::string& AMsg, TgoLogLevel ALevel, const std::string& AService,
                      std::int32_t ADataFormat, const std::vector<std::uint8_t>& AData)>;
 
-// The one cloud logger behind the facade.
-class TgoCloudLogger : public rtl::TObject {
+// The connection to the log broker: a client protocol whose protocol thread
+// sends the queued log messages and runs the broker's commands.
+class TgoCloudLogger : public TZMQClientProtocol, public rtl::TObject {
   RTL_CLASS(TgoCloudLogger, rtl::TObject)
 
  public:
+  // Starts the protocol thread (Idle until a broker is set).
   TgoCloudLogger();
   ~TgoCloudLogger() override;
 
-  double clientID() const { return fClientID; }
-  void SetclientID(double v) { fClientID = v; }
-  const std::string& Broker() const { return FBroker; }
-  void SetBroker(const std::string& v);
-  TZMQState State() const { return FState; }
+  std::string Broker() const;
+  // Connects (a Dealer, no Curve) when AValue differs from the current
+  // broker; waits up to ConnectWait, the outcome is not looked at.
+  void SetBroker(const std::string& AValue);
+
+  // Date-time of creation plus the process id.
+  double clientID() const { return fClientID.load(); }
+  void SetclientID(double AValue) { fClientID.store(AValue); }
+
   tgoCommandInEvent onTolmCmd() const;
-  void SetonTolmCmd(tgoCommandInEvent v);
+  void SetonTolmCmd(tgoCommandInEvent AValue);
+
+  using TZMQClientProtocol::Send;
+  // Fills a log record, queues it for AService (the facade's default service
+  // when empty), then reports it to the log configuration. Any thread.
+  void Send(const std::string& AService, const std::string& AMsg, TgoLogLevel ALevel,
+            std::int32_t ADataFormat, const std::vector<std::uint8_t>& AData,
+            const std::string& ALogClass, const std::vector<std::uint8_t>& AMessageData);
+
+  // Whether the caller runs a broker command of this logger right now.
+  bool HandlingCommand() const;
+
+ protected:
+  // A broker command: service frame, then a TgoLogCommandProtocol.
+  void DoRecv(uint8_t ACommand, PZMessage& AMsg, PZFrame& ARoutingFrame) override;
 
  private:
+  std::vector<std::uint8_t> CommandReply(const TgoLogCommandProtocol& ACommand, bool& AAnswer);
+  std::vector<std::uint8_t> CustomCommand(const std::vector<std::uint8_t>& AArgs);
+  std::vector<std::uint8_t> GetLiveWatches();
+  std::vector<std::uint8_t> GetInstances(const std::vector<std::uint8_t>& AArgs);
+
+  mutable std::mutex FBrokerLock;  // held while connecting, so one caller connects
   std::string FBroker;
-  double fClientID = 0;
-  TZMQState FState = TZMQState::Idle;
+  const std::string FAppName;
+  const std::uint32_t FProcessId;
+  std::atomic<double> fClientID;
+  mutable std::mutex FEventLock;
   tgoCommandInEvent FonTolmCmd;
 };
 
@@ -61,9 +92,11 @@ class CloudLog {
  public:
   CloudLog() = delete;
 
-  // Stores broker and service, then sends the notice "connected".
+  // Stores broker and service, then sends the notice "connected" (level
+  // Error, data format -1). ABroker has the form tcp://host:port.
   static void Connect(const std::string& ABroker, const std::string& AService);
-  // Frees the cloud logger; the next message creates a new one.
+  // Frees the cloud logger (messages still queued are dropped); the next
+  // message creates a new one.
   static void Disconnect();
   // The cloud logger's client id, 0 without one.
   static double GetClientID();
@@ -76,48 +109,89 @@ class CloudLog {
   static TgoCloudLogger* Logger();
 
   static TgoLoggerCreatedEvent OnLoggerCreated();
-  static void SetOnLoggerCreated(TgoLoggerCreatedEvent v);
+  static void SetOnLoggerCreated(TgoLoggerCreatedEvent AValue);
   static TgoMessageSentEvent OnMessageSent();
-  static void SetOnMessageSent(TgoMessageSentEvent v);
+  static void SetOnMessageSent(TgoMessageSentEvent AValue);
+
+  // Every Send below does nothing when ALevel is under LogLevel. An empty
+  // AService means DefaultService; ALogClass travels as the record's
+  // LogClass, AMessageData as its MessageData.
+
+  // Plain text.
+  static void Send(const std::string& AMsg, TgoLogLevel ALevel = TgoLogLevel::Info,
+                   const std::string& AService = "", const std::string& ALogClass = "",
+                   const std::vector<std::uint8_t>& AMessageData = {});
+  // AMsg as a format string over AArgs (rtl::Format).
+  static void Send(const std::string& AMsg, std::initializer_list<rtl::FormatArg> AArgs,
+                   TgoLogLevel ALevel = TgoLogLevel::Info, const std::string& AService = "",
+                   const std::string& ALogClass = "",
+                   const std::vector<std::uint8_t>& AMessageData = {});
+  // "AMsg = value" texts.
+  static void Send(const std::string& AMsg, const std::string& AValue,
+                   TgoLogLevel ALevel = TgoLogLevel::Info, const std::string& AService = "",
+                   const std::string& ALogClass = "",
+                   const std::vector<std::uint8_t>& AMessageData = {});
+  static void Send(const std::string& AMsg, const char* AValue,
+                   TgoLogLevel ALevel = TgoLogLevel::Info, const std::string& AService = "",
+                   const std::string& ALogClass = "",
+                   const std::vector<std::uint8_t>& AMessageData = {});
+  static void Send(const std::string& AMsg, std::int32_t AValue,
+                   TgoLogLevel ALevel = TgoLogLevel::Info, const std::string& AService = "",
+                   const std::string& ALogClass = "",
+                   const std::vector<std::uint8_t>& AMessageData = {});
+  static void Send(const std::string& AMsg, bool AValue, TgoLogLevel ALevel = TgoLogLevel::Info,
+                   const std::string& AService = "", const std::string& ALogClass = "",
+                   const std::vector<std::uint8_t>& AMessageData = {});
+  // General notation, 15 significant digits, the process's number format.
+  static void Send(const std::string& AMsg, double AValue, TgoLogLevel ALevel = TgoLogLevel::Info,
+                   const std::string& AService = "", const std::string& ALogClass = "",
+                   const std::vector<std::uint8_t>& AMessageData = {});
+  // Data format 1: the list's comma text. Nothing for a nil list.
+  static void Send(const std::string& AMsg, const rtl::TStrings* AValue,
+                   TgoLogLevel ALevel = TgoLogLevel::Info, const std::string& AService = "",
+                   const std::string& ALogClass = "",
+                   const std::vector<std::uint8_t>& AMessageData = {});
+  // Data format 2: the bytes as given, also none.
+  static void Send(const std::string& AMsg, const std::vector<std::uint8_t>& AValue,
+                   TgoLogLevel ALevel = TgoLogLevel::Info, const std::string& AService = "",
+                   const std::string& ALogClass = "",
+                   const std::vector<std::uint8_t>& AMessageData = {});
+  // Data format 2: a copy of ASize bytes at AValue. Nothing for nil or ASize <= 0.
+  static void Send(const std::string& AMsg, const void* AValue, int ASize,
+                   TgoLogLevel ALevel = TgoLogLevel::Info, const std::string& AService = "",
+                   const std::string& ALogClass = "",
+                   const std::vector<std::uint8_t>& AMessageData = {});
+  // Data format 3: the zlib stream of DumpObjectToJson. Nothing for nil.
+  static void Send(const std::string& AMsg, const rtl::TObject* AValue, int AMinFieldVisibility,
+                   int AMaxNesting, TgoLogLevel ALevel = TgoLogLevel::Info,
+                   const std::string& AService = "", const std::string& ALogClass = "",
+                   const std::vector<std::uint8_t>& AMessageData = {});
+
+  // Method entry (level 4) and exit (level 5); not gated by LogLevel. With
+  // an instance the text is "Class(Name).Method" for a component,
+  // "Class.Method" for another object, the method alone for nil.
+  static void EnterMethod(const std::string& AMethodName, const std::string& AService = "");
+  static void EnterMethod(const rtl::TObject* AInstance, const std::string& AMethodName,
+                          const std::string& AService = "");
+  static void ExitMethod(const std::string& AMethodName, const std::string& AService = "");
+  static void ExitMethod(const rtl::TObject* AInstance, const std::string& AMethodName,
+                         const std::string& AService = "");
 
   // The common path of every send: creates the cloud logger on first use,
-  // queues the message and notifies OnMessageSent. Does not look at LogLevel.
+  // connects it to DefaultBroker, queues the message and notifies
+  // OnMessageSent. Does not look at LogLevel.
   static void CoreSend(const std::string& AMsg, TgoLogLevel ALevel, const std::string& AService,
                        std::int32_t ADataFormat, const std::vector<std::uint8_t>& AData,
                        const std::string& ALogClass,
                        const std::vector<std::uint8_t>& AMessageData);
-
-  // Object dump: nothing below LogLevel or for a nil object.
-  static void Send(const std::string& AMsg, rtl::TObject* AValue, int AMinFieldVisibility,
-                   int AMaxNesting, TgoLogLevel ALevel, const std::string& AService,
-                   const std::string& ALogClass, const std::vector<std::uint8_t>& AMessageData);
 
   // Start-up and end of the module.
   static void Initialize();
   static void Finalize();
 };
 
-// The client-information text returned to the broker.
+// The client-information text returned to the broker (command -5).
 std::string ClientInfoText();
-void SetClientInfoText(const std::string& v);
-
-// ---- STAND-IN recording seam (removed with the stand-in) ----
-namespace CloudLogStandIn {
-struct TSent {
-  std::string Msg;
-  TgoLogLevel Level;
-  std::string Service;
-  std::int32_t DataFormat;
-  std::vector<std::uint8_t> Data;
-  std::string LogClass;
-  std::vector<std::uint8_t> MessageData;
-  const rtl::TObject* Object;  // the dumped object of an object send, else nil
-  int MinFieldVisibility;
-  int MaxNesting;
-};
-// Everything CoreSend and the object send received since the last Clear.
-std::vector<TSent> Sent();
-void Clear();
-}  // namespace CloudLogStandIn
+void SetClientInfoText(const std::string& AValue);
 
 }  // namespace wisp

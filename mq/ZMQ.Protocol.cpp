@@ -9,6 +9,8 @@
 #include "mq/ZMQ.Certificate.h"
 #include "mq/ZMQ.Error.h"
 #include "mq/ZMQ.Shared.h"
+#include "rtl/Files.h"
+#include "rtl/SysInfo.h"
 
 namespace wisp {
 
@@ -26,10 +28,6 @@ std::string ExceptionText(const std::exception_ptr& AError) {
   } catch (...) {
     return "unknown exception";
   }
-}
-
-std::string ExecutableFolder() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/";
 }
 
 void LogException(const std::exception_ptr& AError) {
@@ -381,7 +379,7 @@ bool TZMQProtocol::DoBind() {
   DoDisconnect();
   FSocket = TZSocket(FContext.get(), target.SocketType);
   if (target.CurveZMQ) {
-    const std::string path = ExecutableFolder() + "cert";
+    const std::string path = rtl::JoinPath(rtl::ExecutableFolder(), "cert");
     if (std::filesystem::exists(path)) {
       FCertificate = std::make_unique<TZCertificate>(path);
     } else {
@@ -507,7 +505,18 @@ void TZMQPollThread::Execute() {
   try {
     socket = TZSocket(FContext, TZSocketType::Pull);
     socket.Connect(WorkersEndpoint);
+    // DoRecv is virtual: call it only once the protocol has left Idle, which
+    // happens after the subclass finished constructing. Reading the state
+    // orders us after that; the hand-over through libzmq alone would not.
+    bool started = false;
     while (!FTerminated.load()) {
+      if (!started) {
+        started = FParent->State() != TZMQState::Idle;
+        if (!started) {
+          std::this_thread::sleep_for(PollStep);
+          continue;
+        }
+      }
       const TZPollResult polled = socket.Poll(ZPOLLIN, int(PollStep.count()));
       if (polled == TZPollResult::PollError) {
         BroadcastZMQLog("Error! Poll interrupted, shutting down");

@@ -1,10 +1,12 @@
 #include "mq/ZMQ.Shared.h"
 
+#include <memory>
+
 namespace wisp {
 
 void BroadcastZMQLog(const std::string& AText) {
-  TZMQLogMessage message(AText);
-  (void)message;
+  rtl::TMessageManager::DefaultManager().SendMessage(nullptr,
+                                                     std::make_unique<TZMQLogMessage>(AText));
 }
 
 }  // namespace wisp

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "rtl/MessageManager.h"
+
 // Names shared by the protocol thread, its subclasses and the peers they talk
 // to.
 namespace wisp {
@@ -38,7 +40,7 @@ inline constexpr int32_t Malformed = 5;    // too few frames to take apart
 
 // One diagnostic line of the message-queue layer, broadcast on the
 // process-wide message bus.
-class TZMQLogMessage {
+class TZMQLogMessage : public rtl::TMessageBase {
  public:
   explicit TZMQLogMessage(std::string AText) : FText(std::move(AText)) {}
   const std::string& Text() const { return FText; }

@@ -208,7 +208,10 @@ TValue& TValue::operator=(TValue&& other) noexcept {
 
 void TValue::Init(const TTypeInfo* type, const void* src) {
   const TValueOps& ops = type->Ops();
-  if (ops.inplace) {
+  if (ops.trivial && ops.inplace) {
+    if (src) std::memcpy(buf_, src, ops.size);
+    else ops.construct(buf_);
+  } else if (ops.inplace) {
     if (src) ops.copy(buf_, src);
     else ops.construct(buf_);
   } else {
@@ -250,17 +253,20 @@ bool TValue::IsEmpty() const { return !type_ || type_->ValueIsEmpty(Data()); }
 
 void TValue::ThrowInvalidCast(const TTypeInfo*) const { throw EInvalidCast("Invalid class typecast"); }
 
+// Every ordinal kind is described by a TOrdinalTypeInfo and every float by a
+// TFloatTypeInfo, so the kind alone allows the cast (no dynamic_cast on the
+// hot path of property reads).
 std::int64_t TValue::AsOrdinal() const {
-  if (auto o = type_ ? type_->As<TOrdinalTypeInfo>() : nullptr) return o->GetOrdinal(Data());
+  if (type_ && type_->IsOrdinal()) return static_cast<const TOrdinalTypeInfo*>(type_)->GetOrdinal(Data());
   ThrowInvalidCast(nullptr);
 }
 
 int TValue::AsInteger() const { return static_cast<int>(AsOrdinal()); }
 
 double TValue::AsExtended() const {
-  if (Kind() == TTypeKind::tkFloat) return type_->As<TFloatTypeInfo>()->GetFloat(Data());
+  if (Kind() == TTypeKind::tkFloat) return static_cast<const TFloatTypeInfo*>(type_)->GetFloat(Data());
   if (Kind() == TTypeKind::tkInteger || Kind() == TTypeKind::tkInt64) {
-    auto o = type_->As<TOrdinalTypeInfo>();
+    auto o = static_cast<const TOrdinalTypeInfo*>(type_);
     const std::int64_t v = o->GetOrdinal(Data());
     return o->OrdType() == TOrdType::otUQWord ? static_cast<double>(static_cast<std::uint64_t>(v))
                                               : static_cast<double>(v);

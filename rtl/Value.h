@@ -177,11 +177,14 @@ class TValue {
   // Replaces the held value with one of type (whose C++ type must be S).
   template <class S>
   void SetRaw(const TTypeInfo* type, const S& value) {
-    if constexpr (sizeof(S) <= detail::kValueBufferSize && std::is_trivially_copyable_v<S>) {
-      if (type_ == type) {
-        std::memcpy(buf_, &value, sizeof(S));
-        return;
+    if constexpr (sizeof(S) <= detail::kValueBufferSize && alignof(S) <= 16 &&
+                  std::is_trivially_copyable_v<S>) {
+      if (type_ != type) {
+        Reset();
+        type_ = type;
       }
+      std::memcpy(buf_, &value, sizeof(S));
+      return;
     }
     Reset();
     Init(type);

@@ -30,11 +30,11 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST_F(InitTest, InitConnectsThenIntroducesTheClient) {
-  logtest->Init("broker.example", "svc", 7400);
-  EXPECT_EQ(logtest->LogURI(), "tcp://broker.example:7400");
-  EXPECT_EQ(logtest->server(), "broker.example");
+  logtest->Init("localhost", "svc", 7400);
+  EXPECT_EQ(logtest->LogURI(), "tcp://localhost:7400");
+  EXPECT_EQ(logtest->server(), "localhost");
   EXPECT_EQ(logtest->service(), "svc");
-  EXPECT_EQ(CloudLog::DefaultBroker(), "tcp://broker.example:7400");
+  EXPECT_EQ(CloudLog::DefaultBroker(), "tcp://localhost:7400");
   EXPECT_EQ(CloudLog::DefaultService(), "svc");
   EXPECT_EQ(CloudLog::LogLevel(), TgoLogLevel::Info);
   EXPECT_TRUE(logtest->Enabled());
@@ -56,8 +56,8 @@ TEST_F(InitTest, InitConnectsThenIntroducesTheClient) {
 }
 
 TEST_F(InitTest, ShortFormsUseServiceTestAndPort7337) {
-  logtest->Init("h1");
-  EXPECT_EQ(logtest->LogURI(), "tcp://h1:7337");
+  logtest->Init("127.0.0.2");
+  EXPECT_EQ(logtest->LogURI(), "tcp://127.0.0.2:7337");
   EXPECT_EQ(logtest->service(), "test");
   logtest->Init();
   EXPECT_EQ(logtest->LogURI(), std::string("tcp://") + DefaultBrokerHost + ":7337");
@@ -65,7 +65,7 @@ TEST_F(InitTest, ShortFormsUseServiceTestAndPort7337) {
 }
 
 TEST_F(InitTest, InformationTextLines) {
-  logtest->InitNoInfo("h", "test", 7337);
+  logtest->InitNoInfo("127.0.0.3", "test", 7337);
   const auto lines = Lines(logtest->InfoStr());
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(!n=.+ \(.*\))")));
@@ -87,7 +87,7 @@ TEST_F(InitTest, InformationTextIsCachedUntilDisconnect) {
   EXPECT_EQ(logtest->GetInfoStr(), "cached text");
   EXPECT_EQ(ClientInfoText(), "cached text");
 
-  logtest->Init("h");
+  logtest->Init("127.0.0.3");
   logtest->disConnect();
   EXPECT_FALSE(logtest->Connected());
   EXPECT_FALSE(logtest->Enabled());
@@ -95,7 +95,7 @@ TEST_F(InitTest, InformationTextIsCachedUntilDisconnect) {
   EXPECT_EQ(logtest->GetInfoStr().rfind("!n=", 0), 0u);
 
   // A later Init connects again.
-  logtest->Init("h");
+  logtest->Init("127.0.0.3");
   EXPECT_TRUE(logtest->Connected());
   EXPECT_TRUE(logtest->Enabled());
 }
@@ -111,11 +111,11 @@ class TFailingHost : public rtl::TObject {
 TEST_F(InitTest, AFailingInitIsShownAndDoesNotRaise) {
   TFailingHost host;
   CloudLog::SetOnMessageSent(TgoMessageSentEvent(&host, &TFailingHost::OnSent));
-  EXPECT_NO_THROW(logtest->Init("h"));
+  EXPECT_NO_THROW(logtest->Init("127.0.0.3"));
   ASSERT_FALSE(rtl::HeadlessUIServices()->Messages().empty());
   EXPECT_EQ(rtl::HeadlessUIServices()->Messages().back(), "Wisp init failed broker gone");
   // Steps before the failure stay done; those after it did not run.
-  EXPECT_EQ(CloudLog::DefaultBroker(), "tcp://h:7337");
+  EXPECT_EQ(CloudLog::DefaultBroker(), "tcp://127.0.0.3:7337");
   EXPECT_EQ(CloudLog::LogLevel(), TgoLogLevel::Warning);
 }
 

@@ -4,6 +4,7 @@
 // broker, and a protocol subclass that records what reaches its hooks.
 #include <zmq.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -99,6 +100,36 @@ class RawBroker {
   RawPeer FPeer;
   std::string FEndpoint;
   std::string FLastSender;
+};
+
+// Collects the layer's diagnostic lines while in scope.
+class LogLines {
+ public:
+  LogLines() {
+    FId = rtl::TMessageManager::DefaultManager().SubscribeToMessage<TZMQLogMessage>(
+        [this](rtl::TObject*, const TZMQLogMessage& AMsg) {
+          std::lock_guard lock(FLock);
+          FLines.push_back(AMsg.Text());
+        });
+  }
+  ~LogLines() { rtl::TMessageManager::DefaultManager().Unsubscribe(FId); }
+  std::vector<std::string> Lines() {
+    std::lock_guard lock(FLock);
+    return FLines;
+  }
+  bool Has(const std::string& ALine) {
+    const auto lines = Lines();
+    return std::find(lines.begin(), lines.end(), ALine) != lines.end();
+  }
+  bool WaitFor(const std::string& ALine,
+               std::chrono::milliseconds ATimeout = std::chrono::milliseconds(3000)) {
+    return WaitUntil([&] { return Has(ALine); }, ATimeout);
+  }
+
+ private:
+  int FId;
+  std::mutex FLock;
+  std::vector<std::string> FLines;
 };
 
 // What reached DoRecv.

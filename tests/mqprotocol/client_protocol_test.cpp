@@ -57,11 +57,14 @@ struct Connected {
 
 TEST(ZMQClientProtocol, ConnectWithoutListenerReturnsAtOnceAndDeliversOnceBrokerBinds) {
   const std::string endpoint = test::FreeEndpoint();
+  test::LogLines log;
   TZMQClientProtocol client;
   const auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(client.Connect(endpoint, "", TZSocketType::Dealer));
   EXPECT_LT(std::chrono::steady_clock::now() - started, TZMQProtocol::ConnectWait);
   EXPECT_EQ(client.State(), TZMQState::Connected);
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Connecting to broker at " + endpoint,
+                                                   "Connected to broker at " + endpoint}));
 
   for (const char* text : {"one", "two", "three"}) {
     PZMessage msg = Message({text});
@@ -124,6 +127,7 @@ TEST(ZMQClientProtocol, BrokerCommandsReachTheirPlaces) {
 }
 
 TEST(ZMQClientProtocol, BadInputDropsThatMessageOnly) {
+  test::LogLines log;
   Connected c;
   Deliveries seen;
   auto record = seen.Handler();
@@ -137,6 +141,8 @@ TEST(ZMQClientProtocol, BadInputDropsThatMessageOnly) {
   ASSERT_TRUE(WaitUntil([&] { return seen.Count() == 1; }));
   EXPECT_EQ(seen.Items()[0].Service, "after");
   EXPECT_EQ(c.client.State(), TZMQState::Connected);
+  EXPECT_TRUE(log.Has("Error! Exception [handler failed]"));
+  EXPECT_TRUE(log.Has("Error! Recv exception [Unexpected frame in ZMQ message.]"));
 }
 
 TEST(ZMQClientProtocol, SendOfEmptyMessageLeavesItWithCaller) {
