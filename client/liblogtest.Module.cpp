@@ -128,4 +128,8 @@ void InitLogTestModule() {
   }
 }
 
+void FinishLogTestModule() {
+  if (Watcher) Watcher->Stop();
+}
+
 }  // namespace wisp

@@ -308,35 +308,4 @@ void tlogtest::SetonAppLog(tAppLogEvent v) {
     LoggerRegistry->ForEach([&v](tlogtest* logger) { logger->SetonAppLog(v); });
 }
 
-// ---- Live watches ----
-
-void tlogtest::SetEnableWatches(bool v) {
-  FEnableWatches = v;
-  auto& bus = rtl::TMessageManager::DefaultManager();
-  if (v && !subscribed_) {
-    watchSubscription_ = bus.SubscribeToMessage(
-        typeid(TgoLiveWatchesMessage),
-        [this](rtl::TObject* sender, const rtl::TMessageBase& m) { HandleLiveWatches(sender, m); });
-    subscribed_ = true;
-  } else if (!v && subscribed_) {
-    bus.Unsubscribe(watchSubscription_);
-    subscribed_ = false;
-  }
-}
-
-void tlogtest::HandleLiveWatches(rtl::TObject* /*sender*/, const rtl::TMessageBase& M) {
-  if (!Enabled() || !Watcher || !Watcher->Started()) return;
-  // The bus hands messages on as const; a live-watch request is made to be
-  // filled by its subscribers.
-  auto* request = const_cast<TgoLiveWatchesMessage*>(dynamic_cast<const TgoLiveWatchesMessage*>(&M));
-  if (!request) throw rtl::Exception("Assertion failure (liblogtest, line 1510)");
-  if (fonwatches) {
-    rtl::TStringList* wl = fwatches.get();
-    fonwatches(wl);
-  }
-  rtl::TStringList* all = Watcher->allvalues();
-  for (int i = 0; i < all->Count(); ++i)
-    request->Add(all->Names(i), all->ValueFromIndex(i), TgoWatchAlign::Left);
-}
-
 }  // namespace wisp

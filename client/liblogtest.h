@@ -142,8 +142,25 @@ class tlogtest : public rtl::TObject {
              std::int32_t ADataFormat, const std::vector<std::uint8_t>& AData);
 
   // ---- Live watches ----
-  // Adds this client's live watches to a live-watch request.
+  // Sets the client's own watch line aname=aval (replacing an earlier one).
+  void W(const std::string& aname, const std::string& aval);
+  void W(const std::string& aname, const char* aval) { W(aname, std::string(aval ? aval : "")); }
+  void W(const std::string& aname, bool aval);
+  void W(const std::string& aname, std::int32_t aval);
+  void W(const std::string& aname, double aval);
+  // Answers a live-watch request with every sampled value (after onWatches),
+  // while this client is enabled and the watcher runs.
   void HandleLiveWatches(rtl::TObject* sender, const rtl::TMessageBase& M);
+
+  // ---- Timer and exception capture ----
+  // Restarts the client's one stopwatch and logs "Timer Started [aName]".
+  void StartTimer(const std::string& aName);
+  // Logs the whole milliseconds, seconds and minutes since StartTimer; the
+  // stopwatch keeps running.
+  void EndTimer(const std::string& aname);
+  // An exception that reached the application's top level: logged as
+  // "UNHANDLED EXCEPTION ...", then handed to the master's onEH.
+  void EH(rtl::TObject* sender, const std::exception& E);
 
   // ---- Properties ----
   const std::string& service() const { return Fservice; }
@@ -267,6 +284,9 @@ tlogtest* NamedLogger(const std::string& name);
 
 // The module start-up; runs once from the module start-up sequence.
 void InitLogTestModule();
+// The module shutdown: stops the live-watch thread and waits for it. The
+// module's objects stay, so late log calls still work.
+void FinishLogTestModule();
 
 // The broker host Init() uses.
 inline constexpr const char* DefaultBrokerHost = "127.0.0.1";

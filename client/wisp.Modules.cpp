@@ -25,7 +25,9 @@ void FinishModules() {
   if (!started) return;
   started = false;
   // Reverse order of StartModules.
-  // 4. The log client's objects live until the process ends.
+  // 4. Log client: the live-watch thread stops; its objects live until the
+  //    process ends.
+  FinishLogTestModule();
   // 2. CloudLog facade: frees the cloud logger.
   CloudLog::Finalize();
   // 1. ZeroMQ binding: release libzmq.
