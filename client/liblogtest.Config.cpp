@@ -18,6 +18,7 @@ RTL_DESCRIBE(tLogClassCFG, "liblogtest") {
       .Property("AutoCreated", &tLogClassCFG::AutoCreated)
       .Property("MsgCount", &tLogClassCFG::MsgCount)
       .Property("ErrorCOunt", &tLogClassCFG::ErrorCOunt)
+      .Property("LastReset", &tLogClassCFG::LastReset, &tLogClassCFG::SetLastReset)
       .Property("MaxErrors", &tLogClassCFG::MaxErrors, &tLogClassCFG::SetMaxErrors)
       .Property("MaxMessages", &tLogClassCFG::MaxMessages, &tLogClassCFG::SetMaxMessages);
 }
@@ -32,7 +33,9 @@ RTL_DESCRIBE(tLogCFG, "liblogtest") {
       .Property("loaded", &tLogCFG::loaded)
       .Property("KeepErrors", &tLogCFG::KeepErrors, &tLogCFG::SetKeepErrors)
       .Property("MaxErrors", &tLogCFG::MaxErrors, &tLogCFG::SetMaxErrors)
-      .Property("ErrorCount", &tLogCFG::ErrorCount, &tLogCFG::SetErrorCount);
+      .Property("LastError", &tLogCFG::LastError, &tLogCFG::SetLastError)
+      .Property("ErrorCount", &tLogCFG::ErrorCount, &tLogCFG::SetErrorCount)
+      .Property("LastReset", &tLogCFG::LastReset, &tLogCFG::SetLastReset);
 }
 
 // ---- tLogClassCFG ----

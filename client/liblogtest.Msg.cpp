@@ -7,11 +7,21 @@ namespace wisp {
 RTL_DESCRIBE(tLogMsg, "liblogtest") {
   c.Published()
       .Property("Msg", &tLogMsg::Msg, &tLogMsg::SetMsg)
+      .Property("MsgData", &tLogMsg::MsgData, &tLogMsg::SetMsgData)
+      .Property("TimeStamp", &tLogMsg::TimeStamp, &tLogMsg::SetTimeStamp)
+      .Property("Level", &tLogMsg::Level, &tLogMsg::SetLevel)
       .Property("ownerclass", &tLogMsg::ownerclass, &tLogMsg::Setownerclass);
 }
 
 RTL_DESCRIBE(TMsgWatch, "liblogtest") {
+  // The times are watched too: the watcher shows date-times as the time of day.
   c.Published()
+      .Property("connected", &TMsgWatch::connected, &TMsgWatch::Setconnected)
+      .With(TW())
+      .Property("FirstMsg", &TMsgWatch::FirstMsg)
+      .With(TW())
+      .Property("LastMsg", &TMsgWatch::LastMsg)
+      .With(TW())
       .Property("count", &TMsgWatch::count)
       .With(TW());
 }

@@ -31,6 +31,7 @@ class TWatch;
 
 // Level of a client message.
 enum class TLevel : std::uint8_t { xNormal = 0, xError = 1, xWarn = 2, xinfo = 3 };
+RTL_ENUM(TLevel, "liblogtest", xNormal, xError, xWarn, xinfo)
 inline constexpr TLevel xNormal = TLevel::xNormal;
 inline constexpr TLevel xError = TLevel::xError;
 inline constexpr TLevel xWarn = TLevel::xWarn;

@@ -59,7 +59,7 @@ TEST_F(ClientWatchTest, AnswersLiveWatchRequestsFromTheSampledValuesInOrder) {
   Watcher->AddObject(&foo);
   Watcher->Setinterval(5);
   Watcher->SetEnabled(true);
-  ASSERT_TRUE(PumpUntil([&] { return Watcher->allvalues().size() >= 5; }));
+  ASSERT_TRUE(PumpUntil([&] { return Watcher->allvalues().size() >= 8; }));
   // A still state to compare with: the loop ends after its cycle.
   Watcher->SetEnabled(false);
   ASSERT_TRUE(PumpUntil([&] { return Watcher->Finished(); }));
@@ -72,9 +72,12 @@ TEST_F(ClientWatchTest, AnswersLiveWatchRequestsFromTheSampledValuesInOrder) {
     EXPECT_EQ(watches[i].Name + "=" + watches[i].Value, lines[i]);
     EXPECT_EQ(watches[i].ValueAlign, TgoWatchAlign::Left);
   }
-  EXPECT_TRUE(watches[0].Name == "TMsgWatch.count");
-  EXPECT_EQ(watches[1].Name, "main.p");
-  EXPECT_EQ(watches[1].Value, "9");
+  // The message statistics registered at start come first, then our object.
+  ASSERT_GE(watches.size(), 5u);
+  EXPECT_EQ(watches[0].Name, "TMsgWatch.connected");
+  EXPECT_EQ(watches[3].Name, "TMsgWatch.count");
+  EXPECT_EQ(watches[4].Name, "main.p");
+  EXPECT_EQ(watches[4].Value, "9");
   // The client's own watches go to onWatches only.
   for (const auto& w : watches) EXPECT_NE(w.Name, "fromhost");
 
