@@ -118,10 +118,7 @@ std::string tlogtest::OwnerClass() const {
 }
 
 void tlogtest::SetOwnerClass(const std::string& value) {
-  {
-    std::lock_guard guard(lock_);
-    fOwnerClass = value;
-  }
+  SetLocked(fOwnerClass, value);
   if (!value.empty()) {
     SetMyCFG(LogConfig ? LogConfig->GetClass(value) : nullptr);
   } else {
@@ -161,18 +158,12 @@ std::string tlogtest::GetInfoStr() {
     rtl::TStringList* lines = DeviceInfo->SL();
     for (int i = 0; lines && i < lines->Count(); ++i) text += (*lines)[i] + kCRLF;
   }
-  {
-    std::lock_guard guard(lock_);
-    finfostr = text;
-  }
+  SetLocked(finfostr, text);
   SetClientInfoText(text);
   return text;
 }
 
-void tlogtest::SetInfoStr(const std::string& v) {
-  std::lock_guard guard(lock_);
-  finfostr = v;
-}
+void tlogtest::SetInfoStr(const std::string& v) { SetLocked(finfostr, v); }
 
 std::string tlogtest::GetDeviceInfo() {
   const rtl::TVersionInfo ver = rtl::VersionInfo();
@@ -250,29 +241,17 @@ void tlogtest::AttachToCloudLogger(rtl::TObject* /*sender*/, TgoCloudLogger* ALo
 
 // ---- Events ----
 
-tLogTestSend tlogtest::onLogSent() const {
-  std::lock_guard guard(lock_);
-  return FonLogSent;
-}
+tLogTestSend tlogtest::onLogSent() const { return Locked(FonLogSent); }
 
 void tlogtest::SetonLogSent(tLogTestSend v) {
-  {
-    std::lock_guard guard(lock_);
-    FonLogSent = v;
-  }
+  SetLocked(FonLogSent, v);
   InstallSentHook();
 }
 
-tLogTestSendSimples tlogtest::onLogSentSimples() const {
-  std::lock_guard guard(lock_);
-  return FonLogSentSimples;
-}
+tLogTestSendSimples tlogtest::onLogSentSimples() const { return Locked(FonLogSentSimples); }
 
 void tlogtest::SetonLogSentSimples(tLogTestSendSimples v) {
-  {
-    std::lock_guard guard(lock_);
-    FonLogSentSimples = v;
-  }
+  SetLocked(FonLogSentSimples, v);
   InstallSentHook();
 }
 
@@ -280,32 +259,22 @@ void tlogtest::InstallSentHook() {
   CloudLog::SetOnMessageSent(TgoMessageSentEvent(this, &tlogtest::gSent));
 }
 
-tEHEvent tlogtest::onEH() const {
-  std::lock_guard guard(lock_);
-  return FonEH;
-}
+tEHEvent tlogtest::onEH() const { return Locked(FonEH); }
 
 void tlogtest::SetonEH(tEHEvent v) {
-  {
-    std::lock_guard guard(lock_);
-    FonEH = v;
-  }
-  if (this == MasterLogger && LoggerRegistry)
-    LoggerRegistry->ForEach([&v](tlogtest* logger) { logger->SetonEH(v); });
+  SetLocked(FonEH, v);
+  ForEachIfMaster([&v](tlogtest* logger) { logger->SetonEH(v); });
 }
 
-tAppLogEvent tlogtest::onAppLog() const {
-  std::lock_guard guard(lock_);
-  return FonAppLog;
-}
+tAppLogEvent tlogtest::onAppLog() const { return Locked(FonAppLog); }
 
 void tlogtest::SetonAppLog(tAppLogEvent v) {
-  {
-    std::lock_guard guard(lock_);
-    FonAppLog = v;
-  }
-  if (this == MasterLogger && LoggerRegistry)
-    LoggerRegistry->ForEach([&v](tlogtest* logger) { logger->SetonAppLog(v); });
+  SetLocked(FonAppLog, v);
+  ForEachIfMaster([&v](tlogtest* logger) { logger->SetonAppLog(v); });
+}
+
+void tlogtest::ForEachIfMaster(const std::function<void(tlogtest*)>& f) const {
+  if (this == MasterLogger && LoggerRegistry) LoggerRegistry->ForEach(f);
 }
 
 }  // namespace wisp
