@@ -1,14 +1,21 @@
 #pragma once
 
 // Raw libzmq ends shared by the benchmarks: a Router that counts whole
-// messages, and a Dealer that sends fixed frames.
+// messages, and Dealers that send fixed frames; and the batch runner.
 #include <zmq.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "mq/ZMQ.Checksum.h"
 
 namespace benchzmq {
 
@@ -87,6 +94,81 @@ class RawSender {
  private:
   void* FSocket;
   std::vector<std::string> FFrames;
+};
+
+// One raw Dealer per caller thread on a context of their own: libzmq
+// sockets are not shared between threads.
+class RawSenders {
+ public:
+  RawSenders(int AThreads, const std::string& AEndpoint, const std::vector<std::string>& AFrames)
+      : FContext(zmq_ctx_new()) {
+    for (int t = 0; t < AThreads; ++t)
+      FSenders.push_back(std::make_unique<RawSender>(FContext, AEndpoint, AFrames));
+  }
+  ~RawSenders() {
+    FSenders.clear();
+    zmq_ctx_term(FContext);
+  }
+  RawSenders(const RawSenders&) = delete;
+  RawSenders& operator=(const RawSenders&) = delete;
+
+  void Send(int AThread) { FSenders[size_t(AThread)]->Send(); }
+
+ private:
+  void* FContext;
+  std::vector<std::unique_ptr<RawSender>> FSenders;
+};
+
+// The frames a client request for AService carries on the wire: delimiter,
+// command 5, service, APayload and the checksum over the three before it.
+inline std::vector<std::string> RequestFrames(const std::string& AService,
+                                              const std::string& APayload) {
+  wisp::TMurmurHash2A hash;
+  const std::string body = "\x05" + AService + APayload;
+  hash.Add(body.data(), body.size());
+  const uint32_t sum = hash.Finish();
+  std::string le(4, '\0');
+  std::memcpy(le.data(), &sum, 4);
+  return {"", "\x05", AService, APayload, le};
+}
+
+// Runs ASendOne(thread) ABatch times over AThreads threads; returns how many
+// calls were made.
+template <class ASend>
+uint64_t RunBatch(int AThreads, int ABatch, ASend ASendOne) {
+  std::vector<std::thread> callers;
+  for (int t = 0; t < AThreads; ++t)
+    callers.emplace_back([&, t] {
+      for (int i = 0; i < ABatch / AThreads; ++i) ASendOne(t);
+    });
+  for (auto& c : callers) c.join();
+  return uint64_t(ABatch / AThreads) * uint64_t(AThreads);
+}
+
+// Collects the time of single calls from many threads.
+class CallTimes {
+ public:
+  template <class ACall>
+  void Time(ACall ACallOne) {
+    const auto started = std::chrono::steady_clock::now();
+    ACallOne();
+    const int64_t ns = (std::chrono::steady_clock::now() - started).count();
+    std::lock_guard guard(FLock);
+    FAll.push_back(ns);
+  }
+  double Median() {
+    std::nth_element(FAll.begin(), FAll.begin() + FAll.size() / 2, FAll.end());
+    return double(FAll[FAll.size() / 2]);
+  }
+  double Mean() const {
+    int64_t total = 0;
+    for (int64_t ns : FAll) total += ns;
+    return double(total) / double(FAll.size());
+  }
+
+ private:
+  std::mutex FLock;
+  std::vector<int64_t> FAll;
 };
 
 }  // namespace benchzmq

@@ -7,12 +7,7 @@
 //                   thread.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cstring>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,7 +15,6 @@
 #include "bench/RawZmq.h"
 #include "client/liblogtest.h"
 #include "cloudlogging/x.CloudLogging.h"
-#include "mq/ZMQ.Checksum.h"
 #include "rtl/DateTime.h"
 #include "rtl/SysInfo.h"
 #include "rtl/Thread.h"
@@ -28,7 +22,10 @@
 namespace {
 
 using namespace std::chrono_literals;
+using benchzmq::CallTimes;
+using benchzmq::RawSenders;
 using benchzmq::Receiver;
+using benchzmq::RunBatch;
 using wisp::CloudLog;
 
 const std::string Service = "bench";
@@ -47,14 +44,7 @@ std::vector<std::string> LogFrames() {
   record.LogClass = "MASTER";
   record.ClientID = record.TimeStamp + record.ProcessId;
   const std::vector<uint8_t> bytes = wisp::ProtocolBuffer::Encode(record);
-  const std::string encoded(bytes.begin(), bytes.end());
-  wisp::TMurmurHash2A hash;
-  const std::string body = "\x05" + Service + encoded;
-  hash.Add(body.data(), body.size());
-  const uint32_t sum = hash.Finish();
-  std::string le(4, '\0');
-  std::memcpy(le.data(), &sum, 4);
-  return {"", "\x05", Service, encoded, le};
+  return benchzmq::RequestFrames(Service, std::string(bytes.begin(), bytes.end()));
 }
 
 void LogOne() { wisp::logtest->Send(rtl::Variant(Text), wisp::xNormal); }
@@ -74,25 +64,13 @@ uint64_t Dropped() {
   return logger ? logger->DroppedCount() : 0;
 }
 
-// Runs ASendOne(thread) Batch times over AThreads threads.
-template <class ASend>
-void RunBatch(int AThreads, ASend ASendOne) {
-  std::vector<std::thread> callers;
-  for (int t = 0; t < AThreads; ++t)
-    callers.emplace_back([&, t] {
-      for (int i = 0; i < Batch / AThreads; ++i) ASendOne(t);
-    });
-  for (auto& c : callers) c.join();
-}
-
 void BM_LogTest_Throughput(benchmark::State& state) {
   const int threads = int(state.range(0));
   Receiver receiver;
   uint64_t expected = ConnectClient(receiver);
   uint64_t sent = 0;
   for (auto _ : state) {
-    RunBatch(threads, [](int) { LogOne(); });
-    sent += uint64_t(Batch / threads) * threads;
+    sent += RunBatch(threads, Batch, [](int) { LogOne(); });
     receiver.WaitFor(expected + sent - Dropped());
   }
   state.SetItemsProcessed(int64_t(sent));
@@ -103,22 +81,13 @@ void BM_LogTest_Throughput(benchmark::State& state) {
 void BM_Raw_Throughput(benchmark::State& state) {
   const int threads = int(state.range(0));
   Receiver receiver;
-  void* context = zmq_ctx_new();
-  {
-    // One socket per thread: libzmq sockets are not shared between threads.
-    std::vector<std::unique_ptr<benchzmq::RawSender>> senders;
-    for (int t = 0; t < threads; ++t)
-      senders.push_back(
-          std::make_unique<benchzmq::RawSender>(context, receiver.Endpoint(), LogFrames()));
-    uint64_t expected = 0;
-    for (auto _ : state) {
-      RunBatch(threads, [&](int t) { senders[t]->Send(); });
-      expected += uint64_t(Batch / threads) * threads;
-      receiver.WaitFor(expected);
-    }
-    state.SetItemsProcessed(int64_t(expected));
+  RawSenders senders(threads, receiver.Endpoint(), LogFrames());
+  uint64_t expected = 0;
+  for (auto _ : state) {
+    expected += RunBatch(threads, Batch, [&](int t) { senders.Send(t); });
+    receiver.WaitFor(expected);
   }
-  zmq_ctx_term(context);
+  state.SetItemsProcessed(int64_t(expected));
 }
 
 // Times every call on its caller's thread; between batches the protocol
@@ -127,60 +96,32 @@ void BM_LogTest_CallerCost(benchmark::State& state) {
   const int threads = int(state.range(0));
   Receiver receiver;
   ConnectClient(receiver);
-  std::vector<int64_t> all;
-  std::mutex lock;
+  CallTimes times;
   for (auto _ : state) {
-    RunBatch(threads, [&](int) {
-      const auto started = std::chrono::steady_clock::now();
-      LogOne();
-      const int64_t ns = (std::chrono::steady_clock::now() - started).count();
-      std::lock_guard guard(lock);
-      all.push_back(ns);
-    });
+    RunBatch(threads, Batch, [&](int) { times.Time(LogOne); });
     state.PauseTiming();
     while (CloudLog::Logger()->Backlog() > 0) std::this_thread::sleep_for(1ms);
     state.ResumeTiming();
   }
-  std::nth_element(all.begin(), all.begin() + all.size() / 2, all.end());
-  state.counters["median_ns"] = double(all[all.size() / 2]);
-  int64_t total = 0;
-  for (int64_t ns : all) total += ns;
-  state.counters["mean_ns"] = double(total) / double(all.size());
+  state.counters["median_ns"] = times.Median();
+  state.counters["mean_ns"] = times.Mean();
   CloudLog::Disconnect();
 }
 
 void BM_Raw_CallerCost(benchmark::State& state) {
   const int threads = int(state.range(0));
   Receiver receiver;
-  void* context = zmq_ctx_new();
-  {
-    std::vector<std::unique_ptr<benchzmq::RawSender>> senders;
-    for (int t = 0; t < threads; ++t)
-      senders.push_back(
-          std::make_unique<benchzmq::RawSender>(context, receiver.Endpoint(), LogFrames()));
-    std::vector<int64_t> all;
-    std::mutex lock;
-    uint64_t expected = 0;
-    for (auto _ : state) {
-      RunBatch(threads, [&](int t) {
-        const auto started = std::chrono::steady_clock::now();
-        senders[t]->Send();
-        const int64_t ns = (std::chrono::steady_clock::now() - started).count();
-        std::lock_guard guard(lock);
-        all.push_back(ns);
-      });
-      expected += uint64_t(Batch / threads) * threads;
-      state.PauseTiming();
-      receiver.WaitFor(expected);
-      state.ResumeTiming();
-    }
-    std::nth_element(all.begin(), all.begin() + all.size() / 2, all.end());
-    state.counters["median_ns"] = double(all[all.size() / 2]);
-    int64_t total = 0;
-    for (int64_t ns : all) total += ns;
-    state.counters["mean_ns"] = double(total) / double(all.size());
+  RawSenders senders(threads, receiver.Endpoint(), LogFrames());
+  CallTimes times;
+  uint64_t expected = 0;
+  for (auto _ : state) {
+    expected += RunBatch(threads, Batch, [&](int t) { times.Time([&] { senders.Send(t); }); });
+    state.PauseTiming();
+    receiver.WaitFor(expected);
+    state.ResumeTiming();
   }
-  zmq_ctx_term(context);
+  state.counters["median_ns"] = times.Median();
+  state.counters["mean_ns"] = times.Mean();
 }
 
 BENCHMARK(BM_LogTest_Throughput)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -7,16 +7,11 @@
 #include <benchmark/benchmark.h>
 #include <zmq.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "bench/RawZmq.h"
-#include "mq/ZMQ.Checksum.h"
 #include "mq/ZMQ.ClientProtocol.h"
 
 namespace {
@@ -29,24 +24,11 @@ const std::string Service = "bench";
 const std::string Payload(100, 'x');
 constexpr int Batch = 20000;
 
+using benchzmq::CallTimes;
+using benchzmq::RawSenders;
 using benchzmq::Receiver;
-
-// The frames a client request carries on the wire, checksum included.
-std::vector<std::string> RequestFrames() {
-  wisp::TMurmurHash2A hash;
-  std::string body = "\x05" + Service + Payload;
-  hash.Add(body.data(), body.size());
-  uint32_t sum = hash.Finish();
-  std::string le(4, '\0');
-  std::memcpy(le.data(), &sum, 4);
-  return {"", "\x05", Service, Payload, le};
-}
-
-// A raw Dealer sending the same frames as the client protocol does.
-struct RawSender : benchzmq::RawSender {
-  RawSender(void* AContext, const std::string& AEndpoint)
-      : benchzmq::RawSender(AContext, AEndpoint, RequestFrames()) {}
-};
+using benchzmq::RequestFrames;
+using benchzmq::RunBatch;
 
 void ProtocolSend(wisp::TZMQClientProtocol& AClient) {
   PZMessage msg = TZMessage::Create();
@@ -61,13 +43,7 @@ void BM_Protocol_Throughput(benchmark::State& state) {
   client.Connect(receiver.Endpoint(), "", wisp::TZSocketType::Dealer);
   uint64_t expected = 0;
   for (auto _ : state) {
-    std::vector<std::thread> callers;
-    for (int t = 0; t < threads; ++t)
-      callers.emplace_back([&] {
-        for (int i = 0; i < Batch / threads; ++i) ProtocolSend(client);
-      });
-    for (auto& c : callers) c.join();
-    expected += uint64_t(Batch / threads) * threads;
+    expected += RunBatch(threads, Batch, [&](int) { ProtocolSend(client); });
     receiver.WaitFor(expected - client.DroppedCount());
   }
   state.SetItemsProcessed(int64_t(expected));
@@ -77,42 +53,13 @@ void BM_Protocol_Throughput(benchmark::State& state) {
 void BM_Raw_Throughput(benchmark::State& state) {
   const int threads = int(state.range(0));
   Receiver receiver;
-  void* context = zmq_ctx_new();
-  {
-    // One socket per thread: libzmq sockets are not shared between threads.
-    std::vector<std::unique_ptr<RawSender>> senders;
-    for (int t = 0; t < threads; ++t)
-      senders.push_back(std::make_unique<RawSender>(context, receiver.Endpoint()));
-    uint64_t expected = 0;
-    for (auto _ : state) {
-      std::vector<std::thread> callers;
-      for (int t = 0; t < threads; ++t)
-        callers.emplace_back([&, t] {
-          for (int i = 0; i < Batch / threads; ++i) senders[t]->Send();
-        });
-      for (auto& c : callers) c.join();
-      expected += uint64_t(Batch / threads) * threads;
-      receiver.WaitFor(expected);
-    }
-    state.SetItemsProcessed(int64_t(expected));
+  RawSenders senders(threads, receiver.Endpoint(), RequestFrames(Service, Payload));
+  uint64_t expected = 0;
+  for (auto _ : state) {
+    expected += RunBatch(threads, Batch, [&](int t) { senders.Send(t); });
+    receiver.WaitFor(expected);
   }
-  zmq_ctx_term(context);
-}
-
-// Sends one batch from AThreads threads and returns the mean time one Send
-// took on its caller's thread, in nanoseconds.
-template <class ASend>
-double TimedBatch(int AThreads, ASend ASendOne) {
-  std::atomic<int64_t> spent{0};
-  std::vector<std::thread> callers;
-  for (int t = 0; t < AThreads; ++t)
-    callers.emplace_back([&, t] {
-      const auto started = std::chrono::steady_clock::now();
-      for (int i = 0; i < Batch / AThreads; ++i) ASendOne(t);
-      spent += (std::chrono::steady_clock::now() - started).count();
-    });
-  for (auto& c : callers) c.join();
-  return double(spent.load()) / double(Batch / AThreads * AThreads);
+  state.SetItemsProcessed(int64_t(expected));
 }
 
 // The caller's share: each batch is timed on the callers' threads, then the
@@ -122,33 +69,30 @@ void BM_Protocol_CallerSend(benchmark::State& state) {
   Receiver receiver;
   wisp::TZMQClientProtocol client;
   client.Connect(receiver.Endpoint(), "", wisp::TZSocketType::Dealer);
-  double total = 0;
+  CallTimes times;
   for (auto _ : state) {
-    total += TimedBatch(threads, [&](int) { ProtocolSend(client); });
+    RunBatch(threads, Batch, [&](int) { times.Time([&] { ProtocolSend(client); }); });
+    state.PauseTiming();
     while (client.Backlog() > 0) std::this_thread::sleep_for(1ms);
+    state.ResumeTiming();
   }
-  state.counters["ns_per_send"] = total / double(state.iterations());
+  state.counters["ns_per_send"] = times.Mean();
   state.counters["dropped"] = double(client.DroppedCount());
 }
 
 void BM_Raw_CallerSend(benchmark::State& state) {
   const int threads = int(state.range(0));
   Receiver receiver;
-  void* context = zmq_ctx_new();
-  {
-    std::vector<std::unique_ptr<RawSender>> senders;
-    for (int t = 0; t < threads; ++t)
-      senders.push_back(std::make_unique<RawSender>(context, receiver.Endpoint()));
-    double total = 0;
-    uint64_t expected = 0;
-    for (auto _ : state) {
-      total += TimedBatch(threads, [&](int t) { senders[t]->Send(); });
-      expected += uint64_t(Batch / threads) * threads;
-      receiver.WaitFor(expected);
-    }
-    state.counters["ns_per_send"] = total / double(state.iterations());
+  RawSenders senders(threads, receiver.Endpoint(), RequestFrames(Service, Payload));
+  CallTimes times;
+  uint64_t expected = 0;
+  for (auto _ : state) {
+    expected += RunBatch(threads, Batch, [&](int t) { times.Time([&] { senders.Send(t); }); });
+    state.PauseTiming();
+    receiver.WaitFor(expected);
+    state.ResumeTiming();
   }
-  zmq_ctx_term(context);
+  state.counters["ns_per_send"] = times.Mean();
 }
 
 BENCHMARK(BM_Protocol_Throughput)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
