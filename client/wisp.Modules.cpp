@@ -30,7 +30,7 @@ void FinishModules() {
   FinishLogTestModule();
   // 2. CloudLog facade: frees the cloud logger.
   CloudLog::Finalize();
-  // 1. ZeroMQ binding: release libzmq.
+  // 1. ZeroMQ binding (libzmq stays loaded until the process ends).
   FinalizeZMQ();
 }
 

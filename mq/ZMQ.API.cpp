@@ -72,10 +72,9 @@ void InitializeZMQ() {
 }
 
 void FinalizeZMQ() {
-  if (gHandle == nullptr) return;
-  gApi = TZMQApi{};
-  FreeZMQLibrary(gHandle);
-  gHandle = nullptr;
+  // libzmq stays mapped and its entry points stay valid until the process
+  // ends: an I/O thread it still runs, or a socket closed by a late static
+  // destructor, must never jump into unmapped code or a cleared table.
 }
 
 bool ZMQLoaded() { return gHandle != nullptr; }

@@ -50,7 +50,7 @@ void* LoadZMQLibrary(const std::string& AFileName, TZMQApi& AApi);
 void FreeZMQLibrary(void* AHandle);
 
 // Process-wide binding: start-up step 1 and its shutdown. A second
-// InitializeZMQ does nothing.
+// InitializeZMQ does nothing; the shutdown keeps the library loaded.
 void InitializeZMQ();
 void FinalizeZMQ();
 bool ZMQLoaded();
