@@ -13,6 +13,11 @@ bool IsIdent(std::string_view s) {
 }
 }  // namespace
 
+void CheckListIndex(int index, int limit) {
+  if (index < 0 || index >= limit)
+    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+}
+
 // --- TPersistent ------------------------------------------------------------
 
 RTL_DESCRIBE(TPersistent, "System.Classes") {}
@@ -66,8 +71,7 @@ void TComponent::SetName(const std::string& name) {
 }
 
 TComponent* TComponent::Components(int index) const {
-  if (index < 0 || index >= ComponentCount())
-    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+  CheckListIndex(index, ComponentCount());
   return components_[static_cast<std::size_t>(index)];
 }
 
@@ -81,7 +85,7 @@ int TComponent::ComponentIndex() const {
 TComponent* TComponent::FindComponent(std::string_view name) const {
   if (name.empty()) return nullptr;
   for (TComponent* c : components_)
-    if (detail::SameText(c->name_, name)) return c;
+    if (SameText(c->name_, name)) return c;
   return nullptr;
 }
 
@@ -139,8 +143,7 @@ TCollection::~TCollection() { Clear(); }
 TCollectionItem* TCollection::Add() { return itemClass_->CreateItem(*this); }
 
 TCollectionItem* TCollection::Items(int index) const {
-  if (index < 0 || index >= Count())
-    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+  CheckListIndex(index, Count());
   return items_[static_cast<std::size_t>(index)];
 }
 
@@ -180,23 +183,18 @@ RTL_DESCRIBE(TList, "System.Classes") {
   c.Public().Property("Count", &TList::Count, &TList::SetCount);
 }
 
-void TList::Check(int index) const {
-  if (index < 0 || index >= Count())
-    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-}
-
 void TList::SetCount(int count) {
   if (count < 0) throw EListError("List count out of bounds (" + std::to_string(count) + ")");
   items_.resize(static_cast<std::size_t>(count), nullptr);
 }
 
 void* TList::Items(int index) const {
-  Check(index);
+  CheckListIndex(index, Count());
   return items_[static_cast<std::size_t>(index)];
 }
 
 void TList::SetItems(int index, void* item) {
-  Check(index);
+  CheckListIndex(index, Count());
   items_[static_cast<std::size_t>(index)] = item;
 }
 
@@ -206,13 +204,12 @@ int TList::Add(void* item) {
 }
 
 void TList::Insert(int index, void* item) {
-  if (index < 0 || index > Count())
-    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+  CheckListIndex(index, Count() + 1);
   items_.insert(items_.begin() + index, item);
 }
 
 void TList::Delete(int index) {
-  Check(index);
+  CheckListIndex(index, Count());
   items_.erase(items_.begin() + index);
 }
 
@@ -228,8 +225,8 @@ int TList::IndexOf(const void* item) const {
 }
 
 void TList::Exchange(int a, int b) {
-  Check(a);
-  Check(b);
+  CheckListIndex(a, Count());
+  CheckListIndex(b, Count());
   std::swap(items_[static_cast<std::size_t>(a)], items_[static_cast<std::size_t>(b)]);
 }
 

@@ -13,7 +13,6 @@
 
 namespace rtl {
 
-
 class EComponentError : public Exception {
  public:
   using Exception::Exception;
@@ -23,6 +22,9 @@ class EListError : public Exception {
  public:
   using Exception::Exception;
 };
+
+// Raises EListError "List index out of bounds (%d)" unless 0 <= index < limit.
+void CheckListIndex(int index, int limit);
 
 // An object that can copy its state from another (Assign) and is the base
 // of everything the JSON libraries persist.
@@ -155,7 +157,6 @@ class TList : public TObject {
   void* Last() const { return Items(Count() - 1); }
 
  private:
-  void Check(int index) const;
   std::vector<void*> items_;
 };
 

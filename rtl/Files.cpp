@@ -111,8 +111,12 @@ bool ForceDirectories(const std::string& path) {
 }
 
 std::string ReadAllText(const std::string& path) {
+  // A folder opens like a file here and only fails on reading.
+  if (DirectoryExists(path))
+    throw EFileError("Cannot open file \"%s\". %s", path, std::strerror(EISDIR));
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in || DirectoryExists(path))
+  if (!in)
     throw EFileError("Cannot open file \"%s\". %s", path, std::strerror(errno ? errno : ENOENT));
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw EFileError("Cannot read file \"%s\"", path);

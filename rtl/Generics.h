@@ -86,8 +86,7 @@ class TList : public TObject, public IValueList {
     return Count() - 1;
   }
   void Insert(int index, const T& item) {
-    if (index < 0 || index > Count())
-      throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    CheckListIndex(index, Count() + 1);
     items_.insert(items_.begin() + index, item);
     Notify(item, TCollectionNotification::cnAdded);
   }
@@ -144,10 +143,7 @@ class TList : public TObject, public IValueList {
   virtual void Notify(const T&, TCollectionNotification) {}
 
  private:
-  void Check(int index) const {
-    if (index < 0 || index >= Count())
-      throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-  }
+  void Check(int index) const { CheckListIndex(index, Count()); }
   std::vector<T> items_;
 };
 

@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "rtl/Event.h"
+#include "rtl/Text.h"
 #include "rtl/TypeInfo.h"
 #include "rtl/Value.h"
 
@@ -224,7 +225,7 @@ class TClassBuilder {
     CheckMember<detail::MemberOf<M>, M>();
     using T = typename detail::MemberType<typename detail::MemberOf<M>::Value>::Type;
     for (auto f : info_.GetDeclaredFields())
-      if (SameName(f->Name(), name)) throw ERttiError("Duplicate field " + name + " in " + info_.Name());
+      if (SameText(f->Name(), name)) throw ERttiError("Duplicate field " + name + " in " + info_.Name());
     info_.AddField(std::make_unique<TFieldInfo>(std::move(name), section_, &info_, &TypeInfoOf<T>,
                                                 std::make_unique<TFieldAccess<C, M, true>>(member)));
     last_ = info_.GetDeclaredFields().back();
@@ -273,7 +274,7 @@ class TClassBuilder {
     static_assert(std::is_base_of_v<B, C>, "the method does not belong to the class");
     static_assert(std::is_base_of_v<TObject, B>, "methods belong to reflected classes");
     for (auto m : info_.GetDeclaredMethods())
-      if (SameName(m->Name(), name)) throw ERttiError("Duplicate method " + name + " in " + info_.Name());
+      if (SameText(m->Name(), name)) throw ERttiError("Duplicate method " + name + " in " + info_.Name());
     using E = TEvent<Sig>;
     info_.AddMethod(std::make_unique<TMethodInfo>(
         std::move(name), section_, &info_, detail::CodeOf(method), typeid(Sig),
@@ -283,18 +284,15 @@ class TClassBuilder {
   }
   const TPropertyInfo* DeclaredProperty(const std::string& name) const {
     for (auto p : info_.GetDeclaredProperties())
-      if (SameName(p->Name(), name)) return p;
+      if (SameText(p->Name(), name)) return p;
     return nullptr;
   }
-  static bool SameName(const std::string& a, const std::string& b);
-
   TClassInfo& info_;
   TMemberVisibility section_ = TMemberVisibility::mvPublic;
   const TMemberInfo* last_ = nullptr;
 };
 
 namespace detail {
-bool SameText(std::string_view a, std::string_view b);
 const TValueOps* ObjectOps();
 
 struct TClassAccess {
@@ -354,11 +352,6 @@ struct TAutoDescribe {
   TAutoDescribe() { C::StaticClass(); }
 };
 }  // namespace detail
-
-template <class C>
-bool TClassBuilder<C>::SameName(const std::string& a, const std::string& b) {
-  return detail::SameText(a, b);
-}
 
 template <class T>
 const TTypeInfo* TypeOf<T*, std::enable_if_t<detail::DescribedClass<std::remove_cv_t<T>>>>::Get() {

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <vector>
 
+#include "rtl/Convert.h"
 #include "rtl/Files.h"
 #include "rtl/Text.h"
 
@@ -95,10 +95,9 @@ std::string OSVersion() {
   return uname(&u) == 0 ? u.release : "";
 }
 
+// Not through a stream: a global C++ locale would group the digits.
 std::string TFileVersion::ToString() const {
-  std::ostringstream s;
-  s << Major << '.' << Minor << '.' << Release << '.' << Build;
-  return s.str();
+  return IntToStr(Major) + '.' + IntToStr(Minor) + '.' + IntToStr(Release) + '.' + IntToStr(Build);
 }
 
 TVersionInfo VersionInfo() {

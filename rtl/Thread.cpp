@@ -10,7 +10,8 @@
 namespace rtl {
 namespace {
 
-TThreadID mainThreadId = CurrentThreadId();
+// Read by every thread; SetMainThread may move it while others run.
+std::atomic<TThreadID> mainThreadId{CurrentThreadId()};
 thread_local TThread* currentThread = nullptr;
 
 // Work queued for the main thread.
@@ -169,10 +170,16 @@ void TThread::Terminate() {
 int TThread::WaitFor() {
   if (currentThread == this) throw EThread("A thread cannot wait for itself");
   if (!started_) throw EThread("Cannot wait for a thread that was not started");
+  std::exception_ptr queuedError;
   if (IsMainThread()) {
-    // Keep serving Synchronize calls of the thread we wait for.
+    // Keep serving Synchronize calls of the thread we wait for. A failing
+    // queued method must not cut the wait short: its exception comes after.
     while (!finished_) {
-      CheckSynchronize();
+      try {
+        CheckSynchronize();
+      } catch (...) {
+        if (!queuedError) queuedError = std::current_exception();
+      }
       std::unique_lock lock(mutex_);
       finishedCv_.wait_for(lock, std::chrono::milliseconds(2), [&] { return finished_.load(); });
     }
@@ -184,6 +191,7 @@ int TThread::WaitFor() {
     std::lock_guard lock(mutex_);
     if (thread_.joinable()) thread_.join();
   }
+  if (queuedError) std::rethrow_exception(queuedError);
   return returnValue_;
 }
 
@@ -195,7 +203,13 @@ void TThread::TerminateAndWait() {
     return;
   }
   Terminate();
-  WaitFor();
+  try {
+    WaitFor();
+  } catch (...) {
+    // Destructors wait here, so nothing may escape: a queued method's
+    // exception goes back to the queue for the next CheckSynchronize.
+    ForceQueue([error = std::current_exception()] { std::rethrow_exception(error); });
+  }
 }
 
 std::exception_ptr TThread::FatalException() const {

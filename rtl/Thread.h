@@ -73,8 +73,11 @@ class TThread {
   bool Terminated() const { return terminated_.load(); }
   // Waits for the end of Execute and returns ReturnValue. On the main thread
   // it keeps running CheckSynchronize meanwhile, so a thread that waits in
-  // Synchronize can finish. Raises EThread when called by the thread itself.
+  // Synchronize can finish; an exception of a queued method met meanwhile is
+  // raised once the thread has ended. Raises EThread when called by the
+  // thread itself.
   int WaitFor();
+  // Never raises: a queued method's exception is queued again instead.
   void TerminateAndWait();
 
   bool Started() const { return started_.load(); }

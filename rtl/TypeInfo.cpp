@@ -1,11 +1,11 @@
 #include "rtl/TypeInfo.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <map>
 
 #include "rtl/Classes.h"
+#include "rtl/Convert.h"
 #include "rtl/Guid.h"
 #include "rtl/Object.h"
 #include "rtl/Text.h"
@@ -20,26 +20,8 @@ const char* const kKindNames[] = {
     "tkVariant", "tkArray",   "tkRecord",   "tkInterface",   "tkInt64",   "tkDynArray",
     "tkUString", "tkClassRef", "tkPointer", "tkProcedure",   "tkMRecord"};
 
-std::string PointerText(const void* p) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%016llX",
-                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
-  return buf;
-}
+std::string PointerText(const void* p) { return IntToHex(reinterpret_cast<std::uintptr_t>(p), 16); }
 }  // namespace
-
-namespace detail {
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-}  // namespace detail
 
 const char* TypeKindName(TTypeKind kind) { return kKindNames[static_cast<int>(kind)]; }
 
@@ -164,7 +146,7 @@ std::string TEnumTypeInfo::GetEnumName(std::int64_t ordinal) const {
 
 std::int64_t TEnumTypeInfo::GetEnumValue(std::string_view name) const {
   for (std::size_t i = 0; i < names_.size(); ++i)
-    if (detail::SameText(names_[i], name)) return static_cast<std::int64_t>(i);
+    if (SameText(names_[i], name)) return static_cast<std::int64_t>(i);
   return -1;
 }
 
@@ -413,7 +395,7 @@ bool TRecordTypeInfo::IsGUID() const { return this == TypeInfoOf<TGUID>(); }
 
 const TFieldInfo* TRecordTypeInfo::GetField(std::string_view name) const {
   for (const auto& f : fields_)
-    if (detail::SameText(f->Name(), name)) return f.get();
+    if (SameText(f->Name(), name)) return f.get();
   return nullptr;
 }
 
@@ -475,28 +457,28 @@ const std::vector<const TFieldInfo*>& TClassInfo::GetFields() const { return ord
 const TPropertyInfo* TClassInfo::GetProperty(std::string_view name) const {
   for (TClass c = this; c; c = c->parent_)
     for (auto p : c->declaredProps_)
-      if (detail::SameText(p->Name(), name)) return p;
+      if (SameText(p->Name(), name)) return p;
   return nullptr;
 }
 
 const TPropertyInfo* TClassInfo::GetPublishedProperty(std::string_view name) const {
   for (TClass c = this; c; c = c->parent_)
     for (auto p : c->declaredProps_)
-      if (p->IsPublished() && detail::SameText(p->Name(), name)) return p;
+      if (p->IsPublished() && SameText(p->Name(), name)) return p;
   return nullptr;
 }
 
 const TFieldInfo* TClassInfo::GetField(std::string_view name) const {
   for (TClass c = this; c; c = c->parent_)
     for (auto f : c->declaredFields_)
-      if (detail::SameText(f->Name(), name)) return f;
+      if (SameText(f->Name(), name)) return f;
   return nullptr;
 }
 
 const TMethodInfo* TClassInfo::MethodAddress(std::string_view name) const {
   for (TClass c = this; c; c = c->parent_)
     for (auto m : c->declaredMethods_)
-      if (m->IsPublished() && detail::SameText(m->Name(), name)) return m;
+      if (m->IsPublished() && SameText(m->Name(), name)) return m;
   return nullptr;
 }
 
@@ -605,7 +587,7 @@ void RegisterClass(TClass cls) {
   std::lock_guard g(r.lock);
   for (TClass c : r.registered) {
     if (c == cls) return;
-    if (detail::SameText(c->Name(), cls->Name()))
+    if (SameText(c->Name(), cls->Name()))
       throw ERttiError("A class named " + cls->Name() + " already exists");
   }
   r.registered.push_back(cls);
@@ -625,7 +607,7 @@ TClass GetClass(std::string_view name) {
   Registry& r = registry();
   std::lock_guard g(r.lock);
   for (TClass c : r.registered)
-    if (detail::SameText(c->Name(), name) || detail::SameText(c->QualifiedName(), name)) return c;
+    if (SameText(c->Name(), name) || SameText(c->QualifiedName(), name)) return c;
   return nullptr;
 }
 

@@ -1,15 +1,10 @@
 #include "rtl/Value.h"
 
-#include <cctype>
-#include <cmath>
-#include <cstdio>
-
 #include "rtl/DateTimeFormat.h"
 #include "rtl/Format.h"
 #include "rtl/Object.h"
 
 namespace rtl {
-
 
 namespace detail {
 
@@ -19,16 +14,8 @@ std::string LastName(std::string_view qualified) {
 }
 
 std::vector<std::string> SplitNames(std::string_view list) {
-  std::vector<std::string> out;
-  while (true) {
-    const std::size_t comma = list.find(',');
-    std::string_view item = list.substr(0, comma);
-    while (!item.empty() && std::isspace(static_cast<unsigned char>(item.front()))) item.remove_prefix(1);
-    while (!item.empty() && std::isspace(static_cast<unsigned char>(item.back()))) item.remove_suffix(1);
-    out.emplace_back(item);
-    if (comma == std::string_view::npos) break;
-    list.remove_prefix(comma + 1);
-  }
+  std::vector<std::string> out = SplitString(list, ",");
+  for (std::string& name : out) name = std::string(Trim(name));
   return out;
 }
 

@@ -112,6 +112,7 @@ TEST(Format, MismatchesRaiseConvertErrors) {
   EXPECT_THROW(Format("50%", 5), EConvertError);
   try {
     Format("%d", 1.5);
+    FAIL();
   } catch (const EConvertError& e) {
     EXPECT_EQ(e.Message(), "Format '%d' invalid or incompatible with argument");
   }

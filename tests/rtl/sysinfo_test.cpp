@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <locale>
 #include <vector>
 
 #include "rtl/Files.h"
@@ -51,4 +52,19 @@ TEST(SysInfo, VersionInformationIsCompiledInAndReplaceable) {
   SetVersionInfo(other);
   EXPECT_EQ(VersionInfo().FileVersion.ToString(), "2.1.0.9");
   SetVersionInfo(info);
+}
+
+namespace {
+// Groups digits by threes with a comma, like many national locales do.
+struct TGroupingPunct : std::numpunct<char> {
+  char do_thousands_sep() const override { return ','; }
+  std::string do_grouping() const override { return "\3"; }
+};
+}  // namespace
+
+TEST(SysInfo, VersionTextIgnoresTheGlobalLocale) {
+  std::locale saved = std::locale::global(std::locale(std::locale::classic(), new TGroupingPunct));
+  std::string text = TFileVersion{1, 0, 0, 1234}.ToString();
+  std::locale::global(saved);
+  EXPECT_EQ(text, "1.0.0.1234");
 }

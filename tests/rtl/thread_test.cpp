@@ -140,6 +140,25 @@ TEST(Thread, QueueWakesTheMainThreadAndRunsLater) {
   EXPECT_EQ(ran, 4);
 }
 
+TEST(Thread, AFailingQueuedMethodDoesNotCutTheWaitShort) {
+  auto slow = [] { Sleep(30); };
+  // WaitFor ends the wait first and raises the queued method's exception after.
+  TThread::ForceQueue([] { throw std::runtime_error("queued"); });
+  auto t = TThread::CreateAnonymousThread(slow);
+  t->Start();
+  EXPECT_THROW(t->WaitFor(), std::runtime_error);
+  EXPECT_TRUE(t->Finished());
+
+  // A destructor waiting on the main thread lets nothing escape: the
+  // exception goes back to the queue.
+  TThread::ForceQueue([] { throw std::runtime_error("queued again"); });
+  t = TThread::CreateAnonymousThread(slow);
+  t->Start();
+  t.reset();
+  EXPECT_THROW(CheckSynchronize(), std::runtime_error);
+  EXPECT_FALSE(CheckSynchronize());
+}
+
 TEST(Thread, MisuseIsRefused) {
   std::string error;
   auto t = TThread::CreateAnonymousThread([&] {

@@ -52,6 +52,7 @@ TEST(Variant, ConversionsAndTheirFailures) {
   EXPECT_THROW(VarToStr(VarArrayOf({1})), EVariantTypeCastError);
   try {
     Variant("x").AsDouble();
+    FAIL();
   } catch (const EVariantTypeCastError& e) {
     EXPECT_EQ(e.Message(), "Could not convert variant of type (String) into type (Double)");
   }
