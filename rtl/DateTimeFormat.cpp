@@ -12,6 +12,13 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c
 
 std::string Two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
+// A date-time outside the calendar decodes to no month or weekday: no name.
+template <std::size_t N>
+const std::string& NameAt(const std::array<std::string, N>& names, int ordinal) {
+  static const std::string none;
+  return ordinal >= 1 && ordinal <= static_cast<int>(N) ? names[ordinal - 1] : none;
+}
+
 size_t RunLength(std::string_view p, size_t i) {
   size_t n = 1;
   while (i + n < p.size() && Lower(p[i + n]) == Lower(p[i])) ++n;
@@ -66,8 +73,8 @@ void Render(std::string_view p, const TDateTimeParts& t, double value, const TFo
       switch (n) {
         case 1: out += std::to_string(t.Day); break;
         case 2: out += Two(t.Day); break;
-        case 3: out += fs.ShortDayNames[DayOfWeek(value) - 1]; break;
-        case 4: out += fs.LongDayNames[DayOfWeek(value) - 1]; break;
+        case 3: out += NameAt(fs.ShortDayNames, DayOfWeek(value)); break;
+        case 4: out += NameAt(fs.LongDayNames, DayOfWeek(value)); break;
         case 5: Render(fs.ShortDateFormat, t, value, fs, out, depth + 1); break;
         default: Render(fs.LongDateFormat, t, value, fs, out, depth + 1); break;
       }
@@ -79,8 +86,8 @@ void Render(std::string_view p, const TDateTimeParts& t, double value, const TFo
         switch (n) {
           case 1: out += std::to_string(t.Month); break;
           case 2: out += Two(t.Month); break;
-          case 3: out += fs.ShortMonthNames[t.Month - 1]; break;
-          default: out += fs.LongMonthNames[t.Month - 1]; break;
+          case 3: out += NameAt(fs.ShortMonthNames, t.Month); break;
+          default: out += NameAt(fs.LongMonthNames, t.Month); break;
         }
       }
       i += n;

@@ -283,14 +283,14 @@ int TStringList::AddObject(const std::string& s, TObjectRef obj) {
   }
   int index;
   if (Find(s, index)) {
-    if (duplicates_ == TDuplicates::dupIgnore) {
+    if (duplicates_ != TDuplicates::dupAccept) {
       // The entry is not added, so an object handed to an owning list is freed.
       if (ownsObjects_ && obj.object && obj.free && obj.object != items_[index].obj.object)
         obj.free(obj.object);
+      if (duplicates_ == TDuplicates::dupError)
+        throw EStringListError("String list does not allow duplicates");
       return index;
     }
-    if (duplicates_ == TDuplicates::dupError)
-      throw EStringListError("String list does not allow duplicates");
   }
   items_.insert(items_.begin() + index, Item{s, obj});
   return index;

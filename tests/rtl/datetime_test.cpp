@@ -108,6 +108,9 @@ TEST(DateTimeFormat, PatternLetters) {
   de.DateSeparator = '.';
   de.ShortDateFormat = "dd/mm/yyyy";
   EXPECT_EQ(FormatDateTime("ddddd", dt, de), "05.03.2024");
+
+  // Far outside the calendar there is no month to name.
+  EXPECT_EQ(FormatDateTime("mmmm|mmm", TDateTime(-1.0e9)), "|");
 }
 
 TEST(DateTimeFormat, ReadsBackWhatItWrites) {

@@ -180,6 +180,9 @@ TEST(StringList, AttachedObjectsOwnedOrNot) {
     owner.AddObject("c", TObjectRef(AsObject(a), CountFree));  // ignored duplicate: freed
     EXPECT_EQ(frees, 3);
     EXPECT_EQ(owner.Objects(1), AsObject(c));
+    owner.SetDuplicates(TDuplicates::dupError);
+    EXPECT_THROW(owner.AddObject("c", TObjectRef(AsObject(b), CountFree)), EStringListError);
+    EXPECT_EQ(frees, 4);  // a refused duplicate is freed too
   }
-  EXPECT_EQ(frees, 5);  // d and c with the list
+  EXPECT_EQ(frees, 6);  // d and c with the list
 }
