@@ -218,10 +218,7 @@ double tlogtest::Clientid() const { return CloudLog::GetClientID(); }
 
 bool tlogtest::Connected() const { return CloudLog::Logger() != nullptr; }
 
-TZMQState tlogtest::State() const {
-  TgoCloudLogger* logger = CloudLog::Logger();
-  return logger ? logger->State() : TZMQState::Idle;
-}
+TZMQState tlogtest::State() const { return CloudLog::LoggerState(); }
 
 void tlogtest::HandleCommand(rtl::TObject* /*sender*/, const std::string& acmd,
                              std::string& /*r*/) {

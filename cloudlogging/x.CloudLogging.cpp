@@ -301,6 +301,11 @@ TgoCloudLogger* CloudLog::Logger() {
   return Facade().logger.get();
 }
 
+TZMQState CloudLog::LoggerState() {
+  std::lock_guard guard(Facade().lock);
+  return Facade().logger ? Facade().logger->State() : TZMQState::Idle;
+}
+
 TgoLoggerCreatedEvent CloudLog::OnLoggerCreated() {
   std::lock_guard guard(Facade().lock);
   return Facade().onLoggerCreated;

@@ -116,6 +116,9 @@ class CloudLog {
   static std::string DefaultService();
   // The current cloud logger or nil; valid until the next Disconnect.
   static TgoCloudLogger* Logger();
+  // The state of the current cloud logger, Idle without one; safe against a
+  // Disconnect on another thread.
+  static TZMQState LoggerState();
 
   static TgoLoggerCreatedEvent OnLoggerCreated();
   static void SetOnLoggerCreated(TgoLoggerCreatedEvent AValue);
