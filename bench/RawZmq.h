@@ -2,6 +2,7 @@
 
 // Raw libzmq ends shared by the benchmarks: a Router that counts whole
 // messages, and Dealers that send fixed frames; and the batch runner.
+#include <benchmark/benchmark.h>
 #include <zmq.h>
 
 #include <algorithm>
@@ -170,5 +171,35 @@ class CallTimes {
   std::mutex FLock;
   std::vector<int64_t> FAll;
 };
+
+// The raw baselines: the same frames sent by raw libzmq sockets, one per
+// caller thread (state.range(0) threads), ABatch messages per iteration.
+inline void RawThroughput(benchmark::State& state, const std::vector<std::string>& AFrames,
+                          int ABatch) {
+  const int threads = int(state.range(0));
+  Receiver receiver;
+  RawSenders senders(threads, receiver.Endpoint(), AFrames);
+  uint64_t expected = 0;
+  for (auto _ : state) {
+    expected += RunBatch(threads, ABatch, [&](int t) { senders.Send(t); });
+    receiver.WaitFor(expected);
+  }
+  state.SetItemsProcessed(int64_t(expected));
+}
+
+// Times every raw send on its caller's thread; the receiver drains untimed.
+inline void RawCallerCost(benchmark::State& state, const std::vector<std::string>& AFrames,
+                          int ABatch, CallTimes& times) {
+  const int threads = int(state.range(0));
+  Receiver receiver;
+  RawSenders senders(threads, receiver.Endpoint(), AFrames);
+  uint64_t expected = 0;
+  for (auto _ : state) {
+    expected += RunBatch(threads, ABatch, [&](int t) { times.Time([&] { senders.Send(t); }); });
+    state.PauseTiming();
+    receiver.WaitFor(expected);
+    state.ResumeTiming();
+  }
+}
 
 }  // namespace benchzmq

@@ -23,7 +23,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using benchzmq::CallTimes;
-using benchzmq::RawSenders;
+using benchzmq::RawCallerCost;
+using benchzmq::RawThroughput;
 using benchzmq::Receiver;
 using benchzmq::RunBatch;
 using wisp::CloudLog;
@@ -78,17 +79,7 @@ void BM_LogTest_Throughput(benchmark::State& state) {
   CloudLog::Disconnect();
 }
 
-void BM_Raw_Throughput(benchmark::State& state) {
-  const int threads = int(state.range(0));
-  Receiver receiver;
-  RawSenders senders(threads, receiver.Endpoint(), LogFrames());
-  uint64_t expected = 0;
-  for (auto _ : state) {
-    expected += RunBatch(threads, Batch, [&](int t) { senders.Send(t); });
-    receiver.WaitFor(expected);
-  }
-  state.SetItemsProcessed(int64_t(expected));
-}
+void BM_Raw_Throughput(benchmark::State& state) { RawThroughput(state, LogFrames(), Batch); }
 
 // Times every call on its caller's thread; between batches the protocol
 // thread drains untimed, so no call meets a full backlog.
@@ -109,17 +100,8 @@ void BM_LogTest_CallerCost(benchmark::State& state) {
 }
 
 void BM_Raw_CallerCost(benchmark::State& state) {
-  const int threads = int(state.range(0));
-  Receiver receiver;
-  RawSenders senders(threads, receiver.Endpoint(), LogFrames());
   CallTimes times;
-  uint64_t expected = 0;
-  for (auto _ : state) {
-    expected += RunBatch(threads, Batch, [&](int t) { times.Time([&] { senders.Send(t); }); });
-    state.PauseTiming();
-    receiver.WaitFor(expected);
-    state.ResumeTiming();
-  }
+  RawCallerCost(state, LogFrames(), Batch, times);
   state.counters["median_ns"] = times.Median();
   state.counters["mean_ns"] = times.Mean();
 }

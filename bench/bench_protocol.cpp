@@ -25,7 +25,8 @@ const std::string Payload(100, 'x');
 constexpr int Batch = 20000;
 
 using benchzmq::CallTimes;
-using benchzmq::RawSenders;
+using benchzmq::RawCallerCost;
+using benchzmq::RawThroughput;
 using benchzmq::Receiver;
 using benchzmq::RequestFrames;
 using benchzmq::RunBatch;
@@ -51,15 +52,7 @@ void BM_Protocol_Throughput(benchmark::State& state) {
 }
 
 void BM_Raw_Throughput(benchmark::State& state) {
-  const int threads = int(state.range(0));
-  Receiver receiver;
-  RawSenders senders(threads, receiver.Endpoint(), RequestFrames(Service, Payload));
-  uint64_t expected = 0;
-  for (auto _ : state) {
-    expected += RunBatch(threads, Batch, [&](int t) { senders.Send(t); });
-    receiver.WaitFor(expected);
-  }
-  state.SetItemsProcessed(int64_t(expected));
+  RawThroughput(state, RequestFrames(Service, Payload), Batch);
 }
 
 // The caller's share: each batch is timed on the callers' threads, then the
@@ -81,17 +74,8 @@ void BM_Protocol_CallerSend(benchmark::State& state) {
 }
 
 void BM_Raw_CallerSend(benchmark::State& state) {
-  const int threads = int(state.range(0));
-  Receiver receiver;
-  RawSenders senders(threads, receiver.Endpoint(), RequestFrames(Service, Payload));
   CallTimes times;
-  uint64_t expected = 0;
-  for (auto _ : state) {
-    expected += RunBatch(threads, Batch, [&](int t) { times.Time([&] { senders.Send(t); }); });
-    state.PauseTiming();
-    receiver.WaitFor(expected);
-    state.ResumeTiming();
-  }
+  RawCallerCost(state, RequestFrames(Service, Payload), Batch, times);
   state.counters["ns_per_send"] = times.Mean();
 }
 

@@ -1,5 +1,6 @@
 #include "client/liblogtest.Msg.h"
 
+#include "client/liblogtest.Locked.h"
 #include "client/liblogtest.h"
 
 namespace wisp {
@@ -39,24 +40,12 @@ void TMsgWatch::msg() {
   fcount.fetch_add(1, std::memory_order_relaxed);
 }
 
-rtl::TDateTime TMsgWatch::connected() const {
-  std::lock_guard guard(lock_);
-  return Fconnected;
-}
+rtl::TDateTime TMsgWatch::connected() const { return ReadLocked(lock_, Fconnected); }
 
-void TMsgWatch::Setconnected(rtl::TDateTime v) {
-  std::lock_guard guard(lock_);
-  Fconnected = v;
-}
+void TMsgWatch::Setconnected(rtl::TDateTime v) { WriteLocked(lock_, Fconnected, v); }
 
-rtl::TDateTime TMsgWatch::FirstMsg() const {
-  std::lock_guard guard(lock_);
-  return FFirstMsg;
-}
+rtl::TDateTime TMsgWatch::FirstMsg() const { return ReadLocked(lock_, FFirstMsg); }
 
-rtl::TDateTime TMsgWatch::LastMsg() const {
-  std::lock_guard guard(lock_);
-  return FLastMsg;
-}
+rtl::TDateTime TMsgWatch::LastMsg() const { return ReadLocked(lock_, FLastMsg); }
 
 }  // namespace wisp

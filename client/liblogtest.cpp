@@ -5,6 +5,7 @@
 #include "client/liblogtest.h"
 
 #include "client/libloginfo.h"
+#include "client/liblogtest.Locked.h"
 #include "client/liblogtest.Watch.h"
 #include "rtl/Convert.h"
 #include "rtl/Files.h"
@@ -118,7 +119,7 @@ std::string tlogtest::OwnerClass() const {
 }
 
 void tlogtest::SetOwnerClass(const std::string& value) {
-  SetLocked(fOwnerClass, value);
+  WriteLocked(lock_, fOwnerClass, value);
   if (!value.empty()) {
     SetMyCFG(LogConfig ? LogConfig->GetClass(value) : nullptr);
   } else {
@@ -158,12 +159,12 @@ std::string tlogtest::GetInfoStr() {
     rtl::TStringList* lines = DeviceInfo->SL();
     for (int i = 0; lines && i < lines->Count(); ++i) text += (*lines)[i] + kCRLF;
   }
-  SetLocked(finfostr, text);
+  WriteLocked(lock_, finfostr, text);
   SetClientInfoText(text);
   return text;
 }
 
-void tlogtest::SetInfoStr(const std::string& v) { SetLocked(finfostr, v); }
+void tlogtest::SetInfoStr(const std::string& v) { WriteLocked(lock_, finfostr, v); }
 
 std::string tlogtest::GetDeviceInfo() {
   const rtl::TVersionInfo ver = rtl::VersionInfo();
@@ -238,17 +239,17 @@ void tlogtest::AttachToCloudLogger(rtl::TObject* /*sender*/, TgoCloudLogger* ALo
 
 // ---- Events ----
 
-tLogTestSend tlogtest::onLogSent() const { return Locked(FonLogSent); }
+tLogTestSend tlogtest::onLogSent() const { return ReadLocked(lock_, FonLogSent); }
 
 void tlogtest::SetonLogSent(tLogTestSend v) {
-  SetLocked(FonLogSent, v);
+  WriteLocked(lock_, FonLogSent, v);
   InstallSentHook();
 }
 
-tLogTestSendSimples tlogtest::onLogSentSimples() const { return Locked(FonLogSentSimples); }
+tLogTestSendSimples tlogtest::onLogSentSimples() const { return ReadLocked(lock_, FonLogSentSimples); }
 
 void tlogtest::SetonLogSentSimples(tLogTestSendSimples v) {
-  SetLocked(FonLogSentSimples, v);
+  WriteLocked(lock_, FonLogSentSimples, v);
   InstallSentHook();
 }
 
@@ -256,17 +257,17 @@ void tlogtest::InstallSentHook() {
   CloudLog::SetOnMessageSent(TgoMessageSentEvent(this, &tlogtest::gSent));
 }
 
-tEHEvent tlogtest::onEH() const { return Locked(FonEH); }
+tEHEvent tlogtest::onEH() const { return ReadLocked(lock_, FonEH); }
 
 void tlogtest::SetonEH(tEHEvent v) {
-  SetLocked(FonEH, v);
+  WriteLocked(lock_, FonEH, v);
   ForEachIfMaster([&v](tlogtest* logger) { logger->SetonEH(v); });
 }
 
-tAppLogEvent tlogtest::onAppLog() const { return Locked(FonAppLog); }
+tAppLogEvent tlogtest::onAppLog() const { return ReadLocked(lock_, FonAppLog); }
 
 void tlogtest::SetonAppLog(tAppLogEvent v) {
-  SetLocked(FonAppLog, v);
+  WriteLocked(lock_, FonAppLog, v);
   ForEachIfMaster([&v](tlogtest* logger) { logger->SetonAppLog(v); });
 }
 

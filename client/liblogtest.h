@@ -213,17 +213,6 @@ class tlogtest : public rtl::TObject {
   void InstallSentHook();
   // The master hands the host events it is given on to every per-class logger.
   void ForEachIfMaster(const std::function<void(tlogtest*)>& f) const;
-  // A field of those lock_ guards, read or set under it.
-  template <class T>
-  T Locked(const T& field) const {
-    std::lock_guard guard(lock_);
-    return field;
-  }
-  template <class T>
-  void SetLocked(T& field, const T& value) {
-    std::lock_guard guard(lock_);
-    field = value;
-  }
 
   bool fAutoexpand = false;
   std::string Fservice;

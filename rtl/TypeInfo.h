@@ -378,6 +378,14 @@ class TCustomAttribute {
 
 using TAttributes = std::vector<std::shared_ptr<const TCustomAttribute>>;
 
+// The first attribute of class A among these, or null.
+template <class A>
+const A* FindAttribute(const TAttributes& attributes) {
+  for (const auto& a : attributes)
+    if (auto p = dynamic_cast<const A*>(a.get())) return p;
+  return nullptr;
+}
+
 // Reads and writes one member on an instance. For class members the instance
 // is the object (as TObject*); for record fields it is the record.
 class TMemberAccess {
@@ -403,9 +411,7 @@ class TMemberInfo {
   const TAttributes& GetAttributes() const { return attributes_; }
   template <class A>
   const A* GetAttribute() const {
-    for (const auto& a : attributes_)
-      if (auto p = dynamic_cast<const A*>(a.get())) return p;
-    return nullptr;
+    return FindAttribute<A>(attributes_);
   }
   template <class A>
   bool HasAttribute() const {
@@ -555,9 +561,7 @@ class TClassInfo final : public TTypeInfo {
   const TAttributes& GetAttributes() const { return attributes_; }
   template <class A>
   const A* GetAttribute() const {
-    for (const auto& a : attributes_)
-      if (auto p = dynamic_cast<const A*>(a.get())) return p;
-    return nullptr;
+    return FindAttribute<A>(attributes_);
   }
 
   // Constructors the class has.
