@@ -6,6 +6,7 @@
 #include <atomic>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "client/liblogtest.Config.h"
@@ -17,6 +18,8 @@
 #include "tools/wisp-broker/LineReader.h"
 #include "tools/wisp-broker/Options.h"
 #include "tools/wisp-broker/Output.h"
+#include "tools/wisp-broker/StoreSearch.h"
+#include "tools/wisp-broker/StoreWriter.h"
 #include "tools/wisp-broker/ZMQLogEcho.h"
 
 namespace {
@@ -44,7 +47,24 @@ int RunBroker(const TBrokerOptions& AOptions, const sigset_t& ASignals) {
   TOutput output(std::cout);
   TZMQLogEcho echo(output);
   TClientTable clients;
+  // Before the broker: it hands records to the writer until it is gone.
+  std::unique_ptr<TStoreWriter> store;
+  if (!AOptions.Database.empty()) {
+    TStoreSettings settings;
+    settings.Path = AOptions.Database;
+    settings.Endpoint = AOptions.Endpoint;
+    settings.KeepDays = AOptions.KeepDays;
+    settings.KeepMB = AOptions.KeepMB;
+    store = std::make_unique<TStoreWriter>(settings, output);
+    try {
+      store->Start();
+    } catch (const EStoreRefused& e) {
+      std::cerr << "wisp-broker: " << e.what() << "\nGive another file with --db, or --no-db.\n";
+      return 1;
+    }
+  }
   TLogBroker broker(output, clients);
+  if (store) broker.AddSink(*store);
   if (!broker.Start(AOptions.Endpoint)) {
     std::cerr << "wisp-broker: cannot bind " << AOptions.Endpoint << '\n';
     return 1;
@@ -52,6 +72,11 @@ int RunBroker(const TBrokerOptions& AOptions, const sigset_t& ASignals) {
   output.Line("-- wisp-broker listening at " + AOptions.Endpoint + "; type help for commands");
 
   TConsole console(output, clients, broker);
+  if (store) {
+    console.SetSearch([&](std::string_view ATerms) {
+      SearchStore(AOptions.Database, ATerms, output, output, true);
+    });
+  }
   std::atomic<bool> stop{false};
   std::thread consoleThread(RunConsole, std::ref(console), std::cref(stop));
   int signal = 0;
@@ -73,6 +98,14 @@ int main(int argc, char** argv) {
   if (options.ShowHelp) {
     std::cout << UsageText();
     return 0;
+  }
+  if (options.Query) {
+    TOutput found(std::cout), errors(std::cerr);
+    switch (SearchStore(options.Database, options.QueryTerms, found, errors, false)) {
+      case TSearchResult::Found: return 0;
+      case TSearchResult::BadTerms: return 2;
+      case TSearchResult::StoreFailed: return 1;
+    }
   }
 
   // A reader that goes away must not kill the broker. The stop signals are
