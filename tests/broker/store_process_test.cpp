@@ -24,7 +24,7 @@ TEST(BrokerStore, RecordsSurviveAKillAndARestart) {
   const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(FreePort());
   int status = 0;
   {
-    TChildProcess broker(WISP_BROKER_EXE, {"--endpoint", endpoint, "--db", db});
+    TChildProcess broker(WISP_BROKER_EXE, {"--endpoint", endpoint, "--db", db, "--no-http"});
     ASSERT_TRUE(broker.WaitFor("listening at")) << broker.Output();
     TRawClient client(endpoint);
     client.SendRecord("test", LogRecord("before the kill"));
@@ -36,7 +36,7 @@ TEST(BrokerStore, RecordsSurviveAKillAndARestart) {
     broker.Wait();
   }
   {
-    TChildProcess broker(WISP_BROKER_EXE, {"--endpoint", endpoint, "--db", db});
+    TChildProcess broker(WISP_BROKER_EXE, {"--endpoint", endpoint, "--db", db, "--no-http"});
     ASSERT_TRUE(broker.WaitFor("listening at")) << broker.Output();
     TRawClient client(endpoint);
     client.SendRecord("test", LogRecord("after the restart", TgoLogLevel::Error));

@@ -2,6 +2,7 @@
 
 #include "tools/wisp-broker/Commands.h"
 #include "tools/wisp-broker/ParseNumber.h"
+#include "tools/wisp-broker/ViewerServer.h"
 
 namespace wisp::broker {
 namespace {
@@ -60,6 +61,18 @@ TBrokerOptions ParseOptions(const std::vector<std::string>& AArgs) {
         result.Error = "--keep-mb takes a number of megabytes above 0, not '" + value + "'";
         return result;
       }
+    } else if (name == "--http") {
+      if (!takeValue("ADDRESS:PORT, e.g. 127.0.0.1:7338")) return result;
+      if (!ParseHttpAddress(value, result.HttpHost, result.HttpPort, result.Error)) return result;
+    } else if (name == "--no-http") {
+      result.HttpHost.clear();
+    } else if (name == "--http-token") {
+      if (!takeValue("a token")) return result;
+      if (value.empty()) {
+        result.Error = "--http-token must not be empty";
+        return result;
+      }
+      result.HttpToken = value;
     } else if (name == "--query") {
       if (!takeValue("search terms, e.g. --query 'level>=Warning'")) return result;
       result.Query = true;
@@ -71,6 +84,9 @@ TBrokerOptions ParseOptions(const std::vector<std::string>& AArgs) {
   }
   if (result.Endpoint.empty()) result.Error = "the endpoint must not be empty";
   if (result.Query && result.Database.empty()) result.Error = "--query needs the log (not --no-db)";
+  if (!result.HttpHost.empty() && !IsLoopbackHost(result.HttpHost) && result.HttpToken.empty())
+    result.Error = "the viewer at " + result.HttpHost +
+                   " would be open to the network: give --http-token TOKEN";
   return result;
 }
 
@@ -78,6 +94,7 @@ std::string UsageText() {
   return std::string(
              "Usage: wisp-broker [--endpoint ENDPOINT] [--db FILE | --no-db]\n"
              "                   [--keep-days N] [--keep-mb N]\n"
+             "                   [--http ADDRESS:PORT | --no-http] [--http-token TOKEN]\n"
              "       wisp-broker [--db FILE] --query 'TERMS'\n"
              "\n"
              "A log broker for wisp clients. It binds a ZeroMQ ROUTER socket,\n"
@@ -96,6 +113,10 @@ std::string UsageText() {
          "      --keep-days N        drop records older than N days\n"
          "      --keep-mb N          drop the oldest records beyond N megabytes\n"
          "      --query 'TERMS'      print the stored records that match and exit\n"
+         "      --http ADDRESS:PORT  serve the web viewer there (default " + DEFAULT_HTTP_ADDRESS + ")\n"
+         "      --no-http            no web viewer\n"
+         "      --http-token TOKEN   every viewer request must carry TOKEN (needed for an\n"
+         "                           address other than loopback)\n"
          "  -h, --help               show this text and exit\n"
          "\n" +
          CommandHelpText() +

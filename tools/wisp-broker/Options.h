@@ -17,6 +17,10 @@ struct TBrokerOptions {
   std::string Database = DEFAULT_DB_FILE;
   int KeepDays = 0;    // 0: no limit
   int64_t KeepMB = 0;  // 0: no limit
+  // The web viewer; HttpHost empty with --no-http.
+  std::string HttpHost = "127.0.0.1";
+  int HttpPort = 7338;
+  std::string HttpToken;
   // --query: search the store, print and exit.
   bool Query = false;
   std::string QueryTerms;

@@ -5,15 +5,7 @@
 
 namespace wisp::broker {
 
-std::string PeerText(const std::string& ARoutingId) {
-  static const char DIGITS[] = "0123456789ABCDEF";
-  std::string text;
-  for (const char c : ARoutingId) {
-    text += DIGITS[static_cast<uint8_t>(c) >> 4];
-    text += DIGITS[static_cast<uint8_t>(c) & 15];
-  }
-  return text;
-}
+std::string PeerText(const std::string& ARoutingId) { return HexString(ARoutingId); }
 
 std::string UndecodableLine(const std::string& ARoutingId, const std::string& AError) {
   return "!! undecodable record from peer " + PeerText(ARoutingId) + ": " + Printable(AError);

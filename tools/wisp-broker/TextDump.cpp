@@ -80,4 +80,15 @@ std::string Printable(std::string_view AText) {
   return result;
 }
 
+std::string HexString(std::string_view ABytes) {
+  static const char DIGITS[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(ABytes.size() * 2);
+  for (const char c : ABytes) {
+    text += DIGITS[static_cast<uint8_t>(c) >> 4];
+    text += DIGITS[static_cast<uint8_t>(c) & 15];
+  }
+  return text;
+}
+
 }  // namespace wisp::broker

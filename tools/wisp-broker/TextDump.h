@@ -22,6 +22,9 @@ std::vector<std::string> SplitLines(std::string_view AText);
 // At most AMaxBytes are shown; a last line tells how many were left out.
 std::vector<std::string> HexDump(const std::vector<uint8_t>& ABytes, size_t AMaxBytes = 1024);
 
+// The bytes as upper-case hex digits, two per byte, nothing between.
+std::string HexString(std::string_view ABytes);
+
 // The text with control characters (other than tab) shown as \xNN, so that a
 // peer cannot move the terminal's cursor or change its colours.
 std::string Printable(std::string_view AText);

@@ -20,6 +20,8 @@
 #include "tools/wisp-broker/Output.h"
 #include "tools/wisp-broker/StoreSearch.h"
 #include "tools/wisp-broker/StoreWriter.h"
+#include "tools/wisp-broker/ViewerHub.h"
+#include "tools/wisp-broker/ViewerServer.h"
 #include "tools/wisp-broker/ZMQLogEcho.h"
 
 namespace {
@@ -63,13 +65,36 @@ int RunBroker(const TBrokerOptions& AOptions, const sigset_t& ASignals) {
       return 1;
     }
   }
+  std::unique_ptr<TViewerHub> hub;
+  if (!AOptions.HttpHost.empty()) hub = std::make_unique<TViewerHub>();
   TLogBroker broker(output, clients);
   if (store) broker.AddSink(*store);
+  if (hub) broker.AddSink(*hub);
   if (!broker.Start(AOptions.Endpoint)) {
     std::cerr << "wisp-broker: cannot bind " << AOptions.Endpoint << '\n';
     return 1;
   }
   output.Line("-- wisp-broker listening at " + AOptions.Endpoint + "; type help for commands");
+
+  // The viewer is a second way in: when its address is taken the broker
+  // still receives, prints and stores.
+  std::unique_ptr<TViewerServer> viewer;
+  if (hub) {
+    TViewerSettings settings;
+    settings.Host = AOptions.HttpHost;
+    settings.Port = AOptions.HttpPort;
+    settings.Token = AOptions.HttpToken;
+    settings.Database = AOptions.Database;
+    viewer = std::make_unique<TViewerServer>(settings, *hub, clients, broker);
+    std::string error;
+    if (viewer->Start(error)) {
+      output.Line("-- viewer at " + viewer->Url() +
+                  (AOptions.HttpToken.empty() ? "" : "?token=(the --http-token)"));
+    } else {
+      output.Line("!! " + error + "; the broker runs without its viewer");
+      viewer.reset();
+    }
+  }
 
   TConsole console(output, clients, broker);
   if (store) {
@@ -83,6 +108,7 @@ int RunBroker(const TBrokerOptions& AOptions, const sigset_t& ASignals) {
   sigwait(&ASignals, &signal);
   stop = true;
   consoleThread.join();
+  viewer.reset();
   output.Line("-- wisp-broker stopped");
   return 0;
 }
