@@ -1,5 +1,6 @@
 #include "tools/wisp-broker/ViewerServer.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -84,7 +85,12 @@ bool ParseHttpAddress(const std::string& AText, std::string& AHost, int& APort,
 }
 
 bool IsLoopbackHost(const std::string& AHost) {
-  return AHost == "localhost" || AHost == "::1" || AHost.rfind("127.", 0) == 0;
+  // Address literals only: "127.0.0.1.example.com" is a name like any other.
+  in_addr v4{};
+  in6_addr v6{};
+  if (inet_pton(AF_INET, AHost.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  if (inet_pton(AF_INET6, AHost.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
+  return AHost == "localhost";
 }
 
 class TViewerServer::TImpl {

@@ -188,7 +188,8 @@ function frame(now) {
     state.dirty = false;
     render();
   }
-  for (const arrived of stats.pending) stats.latencies.push(now - arrived);
+  const shown = performance.now();
+  for (const arrived of stats.pending) stats.latencies.push(shown - arrived);
   stats.pending.length = 0;
   requestAnimationFrame(frame);
 }
