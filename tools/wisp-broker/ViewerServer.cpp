@@ -202,7 +202,9 @@ class TViewerServer::TImpl {
       Fail(ARes, 400, "after takes a number");
       return;
     }
-    auto last = std::make_shared<int64_t>(after);
+    // A number beyond the last comes from a page that saw an earlier run of
+    // the broker: it gets this run's records from the start.
+    auto last = std::make_shared<int64_t>(after > FHub.Last() ? 0 : after);
     ARes.set_header("Cache-Control", "no-store");
     ARes.set_chunked_content_provider(
         "text/event-stream", [this, last](size_t, httplib::DataSink& ASink) {

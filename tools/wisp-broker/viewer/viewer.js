@@ -96,6 +96,8 @@ function nest(m) {
 
 function ingest(batch) {
   const f = filters();
+  // Numbers from 1 again: the broker was restarted while the page stayed.
+  if (batch.length && batch[0].id === 1 && state.lastId > 0) state.lastId = 0;
   for (const m of batch) {
     if (m.id <= state.lastId) continue;
     state.lastId = m.id;
