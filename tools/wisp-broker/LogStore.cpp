@@ -180,6 +180,8 @@ void TLogStore::CheckAndUpgrade(TMode AMode) {
 }
 
 void TLogStore::CreateSchema() {
+  // Larger pages: fewer page splits for a table that only grows at its end.
+  FDb->Exec("PRAGMA page_size=16384");
   sql::Transaction transaction(*FDb);
   FDb->Exec(SCHEMA_V1);
   FDb->Exec("PRAGMA application_id=" + std::to_string(APPLICATION_ID) +
