@@ -154,6 +154,21 @@ test('a log message with markup is shown as text', async () => {
   assert.equal(await page.locator('#list script, #list img, #detail-body script, #detail-body img').count(), 0);
 });
 
+test('method entry and exit are shown as nesting', async () => {
+  for (const [text, level] of [['Paint', '4'], ['inside Paint', '1'], ['Paint', '5'], ['after Paint', '1']]) {
+    const flood = run(FLOOD, ['tcp://127.0.0.1:' + main.zmqPort, 'text', text, level]);
+    assert.equal(await flood.exited, 0);
+    await waitUntil(() => main.broker.output.includes('] flood#2: ' + text + '\n'), text);
+  }
+  await row('after Paint').waitFor();
+  const texts = page.locator('#list-rows .row', { hasText: 'Paint' }).locator('.c-text');
+  assert.deepEqual(await texts.allTextContents(), ['→ Paint', 'inside Paint', '← Paint', 'after Paint']);
+  const indents = await texts.evaluateAll((cells) => cells.map((c) => c.style.paddingLeft));
+  assert.deepEqual(indents, ['6px', '20px', '6px', '6px']);
+  await row('inside Paint').click();
+  assert.match(await page.locator('#detail-body').textContent(), /FYI \(nesting 1\)/);
+});
+
 test('export gives the listed messages as JSON lines', async () => {
   await page.fill('#f-class', 'MASTER');
   await waitUntil(async () => (await rows().count()) >= 4, 'the MASTER messages');
@@ -220,6 +235,14 @@ test('the page keeps up with 50,000 messages a second', async () => {
   // Figures for the record, not a timed assertion: the machine is shared.
   console.log(`flood: ${sent} sent, page ${JSON.stringify(figures)}`);
   assert.equal(figures.records, sent);
+  // The log keeps up too: the last message sent is stored, and all of them.
+  const stored = async () => {
+    const res = await fetch(url + 'api/messages?q=' + encodeURIComponent('app=flood limit=1'));
+    const records = await res.json();
+    return records.length === 1 && records[0].text === 'flood message ' + (sent - 1) ? records[0].id : 0;
+  };
+  await waitUntil(async () => (await stored()) > 0, 'the flood in the log', 60000);
+  assert.equal(await stored(), sent);
   // Still responsive, and bounded: the top of the list is the oldest of the
   // 100,000 messages the page keeps.
   await load.evaluate(() => { document.getElementById('pause').click(); document.getElementById('list').scrollTop = 0; });

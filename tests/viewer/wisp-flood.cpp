@@ -1,7 +1,8 @@
 // wisp-flood ENDPOINT RATE SECONDS: a client made with raw libzmq calls that
 // sends RATE log records a second for SECONDS to the broker at ENDPOINT, for
 // the viewer's load test. Prints how many it sent.
-// wisp-flood ENDPOINT text TEXT: sends one Warning with that text.
+// wisp-flood ENDPOINT text TEXT [LEVEL]: sends one message with that text, a
+// Warning unless LEVEL (the number on the wire) says otherwise.
 #include <zmq.h>
 
 #include <chrono>
@@ -34,8 +35,8 @@ void SendRequest(void* ASocket, const std::string& AService, const std::string& 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: wisp-flood ENDPOINT RATE SECONDS\n");
+  if (argc != 4 && !(argc == 5 && std::strcmp(argv[2], "text") == 0)) {
+    std::fprintf(stderr, "usage: wisp-flood ENDPOINT RATE SECONDS | ENDPOINT text TEXT [LEVEL]\n");
     return 2;
   }
   const bool single = std::strcmp(argv[2], "text") == 0;
@@ -61,7 +62,9 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(step - start).count() * rate) + (rate + 199) / 200;
     for (; sent < due; ++sent) {
       record.MessageText = single ? argv[3] : "flood message " + std::to_string(sent);
-      record.Level = single ? wisp::TgoLogLevel::Warning : static_cast<wisp::TgoLogLevel>(sent % 4);
+      record.Level = !single    ? static_cast<wisp::TgoLogLevel>(sent % 4)
+                     : argc == 5 ? static_cast<wisp::TgoLogLevel>(std::stoi(argv[4]))
+                                 : wisp::TgoLogLevel::Warning;
       record.LogClass = single ? "TText" : "TFlood" + std::to_string(sent % 8);
       record.TimeStamp = rtl::Now();
       const auto payload = wisp::ProtocolBuffer::Encode(record);
