@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/broker/BrokerKit.h"
+#include "tests/broker/ProcessKit.h"
 #include "tests/broker/StoreKit.h"
 #include "tools/wisp-broker/Broker.h"
 #include "tools/wisp-broker/Options.h"
@@ -35,7 +36,7 @@ class ViewerHttp : public ::testing::Test {
     const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(FreePort());
     ASSERT_TRUE(broker->Start(endpoint));
     TViewerSettings settings;
-    settings.Port = FreePort();
+    settings.Port = httpPort = FreePort();
     settings.Token = AToken;
     settings.Database = store.Path;
     viewer = std::make_unique<TViewerServer>(settings, hub, clients, *broker);
@@ -75,6 +76,7 @@ class ViewerHttp : public ::testing::Test {
   std::unique_ptr<TLogBroker> broker;
   std::unique_ptr<TViewerServer> viewer;
   std::unique_ptr<httplib::Client> http;
+  int httpPort = 0;
   std::unique_ptr<TRawClient> client;
 };
 
@@ -208,6 +210,21 @@ TEST_F(ViewerHttp, WithoutATokenOnlyLoopbackNamesAreAnswered) {
   EXPECT_NE(page->get_header_value("Content-Security-Policy").find("default-src 'self'"),
             std::string::npos);
   EXPECT_EQ(http->Get("/../etc/passwd")->status, 404);
+}
+
+TEST_F(ViewerHttp, ATakenViewerAddressLeavesTheBrokerRunning) {
+  Start();
+  const std::string port = std::to_string(httpPort);
+  const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(FreePort());
+  TChildProcess other(WISP_BROKER_EXE,
+                      {"--endpoint", endpoint, "--no-db", "--http", "127.0.0.1:" + port});
+  EXPECT_TRUE(other.WaitFor("!! cannot serve the viewer at 127.0.0.1:" + port +
+                            "; the broker runs without its viewer"))
+      << other.Output();
+  ASSERT_TRUE(other.WaitFor("-- wisp-broker listening at " + endpoint)) << other.Output();
+  TRawClient sender(endpoint);
+  sender.SendRecord("test", LogRecord("still served"));
+  EXPECT_TRUE(other.WaitFor("probe#1: still served")) << other.Output();
 }
 
 TEST(ViewerOptions, AnOpenAddressNeedsAToken) {

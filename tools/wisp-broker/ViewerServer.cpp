@@ -1,6 +1,7 @@
 #include "tools/wisp-broker/ViewerServer.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -98,6 +99,12 @@ class TViewerServer::TImpl {
   TImpl(const TViewerSettings& ASettings, TViewerHub& AHub, const TClientTable& AClients,
         ICommandSender& ASender)
       : FSettings(ASettings), FHub(AHub), FClients(AClients), FSender(ASender) {
+    // Not the library's default SO_REUSEPORT: with it a second broker would
+    // share this port silently and get half of the page's requests.
+    FServer.set_socket_options([](socket_t ASocket) {
+      const int yes = 1;
+      setsockopt(ASocket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     // Each live stream holds a worker while it is open.
     FServer.new_task_queue = [] { return new httplib::ThreadPool(24); };
     FServer.set_pre_routing_handler([this](const httplib::Request& AReq,
@@ -125,9 +132,11 @@ class TViewerServer::TImpl {
   }
 
   void Stop() {
+    if (!FThread.joinable()) return;
+    // The live streams wait on the hub: end their waits, then the server.
     FHub.Stop();
     FServer.stop();
-    if (FThread.joinable()) FThread.join();
+    FThread.join();
   }
 
   std::string Url() const {

@@ -41,6 +41,41 @@ void RunConsole(TConsole& AConsole, const std::atomic<bool>& AStop) {
   }
 }
 
+// The log store's writer; nullptr with --no-db. Raises EStoreRefused for a
+// file that is no log of ours.
+std::unique_ptr<TStoreWriter> StartStore(const TBrokerOptions& AOptions, TOutput& AOutput) {
+  if (AOptions.Database.empty()) return nullptr;
+  TStoreSettings settings;
+  settings.Path = AOptions.Database;
+  settings.Endpoint = AOptions.Endpoint;
+  settings.KeepDays = AOptions.KeepDays;
+  settings.KeepMB = AOptions.KeepMB;
+  auto store = std::make_unique<TStoreWriter>(settings, AOutput);
+  store->Start();
+  return store;
+}
+
+// The viewer is a second way in: when its address is taken the broker still
+// receives, prints and stores, and says so.
+std::unique_ptr<TViewerServer> StartViewer(const TBrokerOptions& AOptions, TViewerHub& AHub,
+                                           const TClientTable& AClients, TLogBroker& ABroker,
+                                           TOutput& AOutput) {
+  TViewerSettings settings;
+  settings.Host = AOptions.HttpHost;
+  settings.Port = AOptions.HttpPort;
+  settings.Token = AOptions.HttpToken;
+  settings.Database = AOptions.Database;
+  auto viewer = std::make_unique<TViewerServer>(settings, AHub, AClients, ABroker);
+  std::string error;
+  if (!viewer->Start(error)) {
+    AOutput.Line("!! " + error + "; the broker runs without its viewer");
+    return nullptr;
+  }
+  AOutput.Line("-- viewer at " + viewer->Url() +
+               (AOptions.HttpToken.empty() ? "" : "?token=(the --http-token)"));
+  return viewer;
+}
+
 int RunBroker(const TBrokerOptions& AOptions, const sigset_t& ASignals) {
   wisp::ModuleScope modules;
   // The broker is a wisp process too: its own log client stays silent, so it
@@ -49,52 +84,24 @@ int RunBroker(const TBrokerOptions& AOptions, const sigset_t& ASignals) {
   TOutput output(std::cout);
   TZMQLogEcho echo(output);
   TClientTable clients;
-  // Before the broker: it hands records to the writer until it is gone.
+  // The sinks are made before the broker: it hands them records until it is gone.
   std::unique_ptr<TStoreWriter> store;
-  if (!AOptions.Database.empty()) {
-    TStoreSettings settings;
-    settings.Path = AOptions.Database;
-    settings.Endpoint = AOptions.Endpoint;
-    settings.KeepDays = AOptions.KeepDays;
-    settings.KeepMB = AOptions.KeepMB;
-    store = std::make_unique<TStoreWriter>(settings, output);
-    try {
-      store->Start();
-    } catch (const EStoreRefused& e) {
-      std::cerr << "wisp-broker: " << e.what() << "\nGive another file with --db, or --no-db.\n";
-      return 1;
-    }
+  try {
+    store = StartStore(AOptions, output);
+  } catch (const EStoreRefused& e) {
+    std::cerr << "wisp-broker: " << e.what() << "\nGive another file with --db, or --no-db.\n";
+    return 1;
   }
-  std::unique_ptr<TViewerHub> hub;
-  if (!AOptions.HttpHost.empty()) hub = std::make_unique<TViewerHub>();
+  auto hub = AOptions.HttpHost.empty() ? nullptr : std::make_unique<TViewerHub>();
   TLogBroker broker(output, clients);
   if (store) broker.AddSink(*store);
-  if (hub) broker.AddSink(*hub);
+  auto viewer = hub ? StartViewer(AOptions, *hub, clients, broker, output) : nullptr;
+  if (viewer) broker.AddSink(*hub);
   if (!broker.Start(AOptions.Endpoint)) {
     std::cerr << "wisp-broker: cannot bind " << AOptions.Endpoint << '\n';
     return 1;
   }
   output.Line("-- wisp-broker listening at " + AOptions.Endpoint + "; type help for commands");
-
-  // The viewer is a second way in: when its address is taken the broker
-  // still receives, prints and stores.
-  std::unique_ptr<TViewerServer> viewer;
-  if (hub) {
-    TViewerSettings settings;
-    settings.Host = AOptions.HttpHost;
-    settings.Port = AOptions.HttpPort;
-    settings.Token = AOptions.HttpToken;
-    settings.Database = AOptions.Database;
-    viewer = std::make_unique<TViewerServer>(settings, *hub, clients, broker);
-    std::string error;
-    if (viewer->Start(error)) {
-      output.Line("-- viewer at " + viewer->Url() +
-                  (AOptions.HttpToken.empty() ? "" : "?token=(the --http-token)"));
-    } else {
-      output.Line("!! " + error + "; the broker runs without its viewer");
-      viewer.reset();
-    }
-  }
 
   TConsole console(output, clients, broker);
   if (store) {
