@@ -59,7 +59,7 @@ CREATE TABLE records (
 CREATE INDEX records_class ON records(log_class, level);
 CREATE INDEX records_client ON records(run, client);
 CREATE INDEX records_time ON records(time);
-CREATE VIRTUAL TABLE records_text USING fts5(text, content='records', content_rowid='id');
+CREATE VIRTUAL TABLE records_text USING fts5(text, content='records', content_rowid='id', columnsize=0);
 CREATE TRIGGER records_text_delete AFTER DELETE ON records WHEN old.text IS NOT NULL BEGIN
   INSERT INTO records_text(records_text, rowid, text) VALUES ('delete', old.id, old.text);
 END;
