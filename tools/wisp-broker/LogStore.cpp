@@ -76,8 +76,7 @@ bool FileExists(const std::string& APath) {
 
 // The record's own time when it is a usable date-time, else its arrival.
 double EffectiveTime(const TReceivedRecord& ARecord) {
-  std::string ignored;
-  return ARecord.Decoded && FormatTimeOfDay(ARecord.Record.TimeStamp, ignored)
+  return ARecord.Decoded && IsUsableDateTime(ARecord.Record.TimeStamp)
              ? ARecord.Record.TimeStamp
              : ARecord.Received;
 }

@@ -8,6 +8,9 @@
 // Small text helpers for the broker's output.
 namespace wisp::broker {
 
+// A date-time a record may carry: finite, set, and within the calendar.
+bool IsUsableDateTime(double ADateTime);
+
 // "HH:MM:SS.zzz" of a date-time (days since 1899-12-30, local time);
 // false when the value is no usable date-time.
 bool FormatTimeOfDay(double ADateTime, std::string& AText);
