@@ -120,9 +120,9 @@ TEST_F(ViewerHttp, LiveRecordsComeInOrderAndAsEvents) {
   http->set_read_timeout(5s);
   http->Get("/api/events?after=2", [&](const char* AData, size_t ASize) {
     stream.append(AData, ASize);
-    return stream.find("\n\n") == std::string::npos;  // one event is enough
+    return stream.find("id: 3") == std::string::npos;  // the opening comment, then one event
   });
-  EXPECT_EQ(stream.rfind("id: 3\nevent: records\ndata: [{\"id\":3,", 0), 0u) << stream;
+  EXPECT_EQ(stream.rfind(": open\n\nid: 3\nevent: records\ndata: [{\"id\":3,", 0), 0u) << stream;
   EXPECT_NE(stream.find("\"text\":\"<b>gamma</b> \\u0001\""), std::string::npos) << stream;
 }
 

@@ -213,6 +213,21 @@ test('the ping and quit buttons reach the client and show its replies', async ()
   assert.equal(await sender.exited, 0, 'wisp-send ends on quit');
 });
 
+test('with a token the page opens only with it, and then works on its cookie', async () => {
+  const { broker, zmqPort, url } = await startBroker('token', ['--http-token', 'open sesame']);
+  const guarded = await context.newPage();
+  const refused = await guarded.goto(url);
+  assert.equal(refused.status(), 401);
+  await guarded.goto(url + '?token=' + encodeURIComponent('open sesame'));
+  await guarded.locator('#status', { hasText: 'live' }).waitFor();
+  const flood = run(FLOOD, ['tcp://127.0.0.1:' + zmqPort, 'text', 'behind the token']);
+  assert.equal(await flood.exited, 0);
+  await guarded.locator('#list-rows .row', { hasText: 'behind the token' }).waitFor();
+  await guarded.close();
+  broker.kill('SIGTERM');
+  await broker.exited;
+});
+
 test('the page keeps up with 50,000 messages a second', async () => {
   const { broker, zmqPort, url } = await startBroker('flood');
   const load = await context.newPage();

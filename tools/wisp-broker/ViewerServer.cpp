@@ -105,6 +105,9 @@ class TViewerServer::TImpl {
       const int yes = 1;
       setsockopt(ASocket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
+    // An idle kept-alive connection holds its worker this long, and so does
+    // stopping the broker.
+    FServer.set_keep_alive_timeout(1);
     // Each live stream holds a worker while it is open.
     FServer.new_task_queue = [] { return new httplib::ThreadPool(24); };
     FServer.set_pre_routing_handler([this](const httplib::Request& AReq,
@@ -216,7 +219,12 @@ class TViewerServer::TImpl {
     auto last = std::make_shared<int64_t>(after > FHub.Last() ? 0 : after);
     ARes.set_header("Cache-Control", "no-store");
     ARes.set_chunked_content_provider(
-        "text/event-stream", [this, last](size_t, httplib::DataSink& ASink) {
+        "text/event-stream", [this, last](size_t AOffset, httplib::DataSink& ASink) {
+          if (AOffset == 0) {
+            // Something at once, so that the page knows it is connected.
+            static const std::string open = ": open\n\n";
+            return ASink.write(open.data(), open.size());
+          }
           if (!FHub.WaitAfter(*last, 15s)) {
             if (FHub.Stopped()) return false;
             // Keeps the connection known alive; a closed one fails here.
