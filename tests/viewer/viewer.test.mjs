@@ -192,6 +192,7 @@ test('a watch\'s plot gains points', async () => {
     return chart ? chart.data.datasets[0].data.length : 0;
   });
   await waitUntil(async () => (await points()) >= 3, 'three points on the plot');
+  assert.equal(await row('watches reply').count(), 0, 'the polls\' replies stay out of the list');
   if (process.env.WISP_SCREENSHOT_DIR) {
     await row('the master logger').click();
     await page.screenshot({ path: path.join(process.env.WISP_SCREENSHOT_DIR, 'viewer.png') });

@@ -56,6 +56,9 @@ function filters() {
 function isReply(m) { return m.levelName === 'Reply'; }
 
 function matches(m, f) {
+  // The replies to this page's own watch polls show in the watch table, not
+  // as a row a second in the list.
+  if (state.watchClient && m.client === state.watchClient && m.reply && m.reply.kind === 'watches') return false;
   if (f.level !== null && (m.level === undefined || isReply(m) || m.level > 3 || m.level < f.level)) return false;
   if (f.cls && m.class !== f.cls) return false;
   if (f.client && String(m.client) !== f.client) return false;
