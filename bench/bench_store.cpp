@@ -200,8 +200,11 @@ BENCHMARK(BM_QueryClassLevelNewest100)->Unit(benchmark::kMillisecond);
 void BM_QueryText(benchmark::State& state) { Query(state, "text:word1234"); }
 BENCHMARK(BM_QueryText)->Unit(benchmark::kMillisecond);
 
+// A phrase with a class: the phrase of record 12345 and its class.
 void BM_QueryTextAndClass(benchmark::State& state) {
-  Query(state, "text:\"about word77\" class=TClass3");
+  const int64_t i = 12345;
+  Query(state, "text:\"about word" + std::to_string((i * 7919) % Words) + "\" class=TClass" +
+                   std::to_string(i % Classes));
 }
 BENCHMARK(BM_QueryTextAndClass)->Unit(benchmark::kMillisecond);
 
