@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cmath>
+#include <limits>
+
 #include "rtl/DateTime.h"
 #include "tests/broker/BrokerKit.h"
 #include "tests/broker/StoreKit.h"
@@ -21,6 +24,10 @@ std::vector<uint8_t> Bytes(const std::string& AText) {
 }
 
 std::vector<TReceivedRecord> All(TLogStore& AStore) { return AStore.Find(TLogQuery{}); }
+
+size_t Found(TLogStore& AStore, const std::string& ATerms) {
+  return AStore.Find(ParseQuery(ATerms, 46000.5).Query).size();
+}
 
 TEST(LogStore, RecordsOfEveryKindComeBackFieldForField) {
   TTempDir dir;
@@ -86,6 +93,27 @@ TEST(LogStore, RecordsOfEveryKindComeBackFieldForField) {
   EXPECT_EQ(connections[0].Client.ProcessId, 4242u);
   EXPECT_EQ(connections[0].Client.ClientID, 46000.5);
   EXPECT_EQ(connections[0].Received, 46000.2);
+}
+
+// Doubles from the network that SQLite cannot keep as they are.
+TEST(LogStore, OddNumbersComeBackAsSent) {
+  TTempDir dir;
+  TLogStore store(dir.File("log.sqlite"), TLogStore::TMode::Write);
+  store.StartRun(46000.1, "");
+  auto odd = Stored("odd numbers");
+  odd.Record.TimeStamp = std::numeric_limits<double>::quiet_NaN();
+  odd.Record.ClientID = -std::numeric_limits<double>::infinity();
+  odd.Record.ProcessId = 0xFFFFFFFFu;
+  odd.Record.Level = static_cast<TgoLogLevel>(-7);
+  std::vector<TReceivedRecord> records{odd};
+  store.Write(records, {});
+  const auto back = All(store).at(0).Record;
+  EXPECT_TRUE(std::isnan(back.TimeStamp));
+  EXPECT_EQ(back.ClientID, -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(back.ProcessId, 0xFFFFFFFFu);
+  EXPECT_EQ(static_cast<int>(back.Level), -7);
+  // Its time for searches is its arrival.
+  EXPECT_EQ(Found(store, "until=2025-12-09"), 1u);
 }
 
 // Two runs of records on 1 March 2026, searched at 21:36 that day.

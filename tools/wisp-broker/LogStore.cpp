@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <variant>
 
@@ -81,6 +82,13 @@ double EffectiveTime(const TReceivedRecord& ARecord) {
              : ARecord.Received;
 }
 
+// SQLite keeps a NaN as NULL; a record's doubles are always bound, so a NULL
+// there was a NaN from the network.
+double RealOrNaN(const sql::Statement& AStatement, int AColumn) {
+  return AStatement.IsNull(AColumn) ? std::numeric_limits<double>::quiet_NaN()
+                                    : AStatement.Real(AColumn);
+}
+
 TReceivedRecord ReadRecord(const sql::Statement& AStatement) {
   TReceivedRecord r;
   r.Id = AStatement.Int(0);
@@ -100,11 +108,11 @@ TReceivedRecord ReadRecord(const sql::Statement& AStatement) {
   m.ProcessId = static_cast<uint32_t>(AStatement.Int(7));
   m.ThreadId = static_cast<uint32_t>(AStatement.Int(8));
   m.AppName = AStatement.Text(9);
-  m.TimeStamp = AStatement.Real(10);
+  m.TimeStamp = RealOrNaN(AStatement, 10);
   m.DataFormat = static_cast<int32_t>(AStatement.Int(11));
   m.Data = AStatement.Blob(12);
   m.LogClass = AStatement.Text(13);
-  m.ClientID = AStatement.Real(14);
+  m.ClientID = RealOrNaN(AStatement, 14);
   m.MessageData = AStatement.Blob(15);
   m.MessageText = AStatement.Text(16);
   return r;
