@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "bench/RawZmq.h"
-#include "cloudlogging/ProtocolBuffer.h"
 #include "rtl/DateTime.h"
 #include "tools/wisp-broker/Broker.h"
 #include "tools/wisp-broker/LogStore.h"

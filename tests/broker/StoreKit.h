@@ -9,7 +9,6 @@
 #include <iterator>
 #include <string>
 
-#include "cloudlogging/ProtocolBuffer.h"
 #include "tools/wisp-broker/ReceivedRecord.h"
 #include "tools/wisp-broker/Wire.h"
 

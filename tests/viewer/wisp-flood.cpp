@@ -11,7 +11,6 @@
 #include <string>
 #include <thread>
 
-#include "cloudlogging/ProtocolBuffer.h"
 #include "cloudlogging/x.CloudLogging.Protocol.h"
 #include "mq/ZMQ.Checksum.h"
 #include "rtl/DateTime.h"
