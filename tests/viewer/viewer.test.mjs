@@ -206,9 +206,13 @@ test('a watch\'s plot gains points', async () => {
 
 test('the ping and quit buttons reach the client and show its replies', async () => {
   const card = page.locator('#client-list .client', { hasText: '#1 wisp-send' });
+  // A command being typed survives the panel's refresh.
+  await card.locator('input.cmd-text').fill('quit');
+  const before = await card.locator('.head').textContent();
   await card.locator('button.cmd-ping').click();
   await card.locator('.reply', { hasText: 'ping reply: AllGood' }).waitFor();
-  await card.locator('input.cmd-text').fill('quit');
+  await waitUntil(async () => (await card.locator('.head').textContent()) !== before, 'the panel refreshed');
+  assert.equal(await card.locator('input.cmd-text').inputValue(), 'quit');
   await card.locator('button.cmd-send').click();
   await card.locator('.reply', { hasText: 'cmd reply: All Good' }).waitFor();
   assert.equal(await sender.exited, 0, 'wisp-send ends on quit');

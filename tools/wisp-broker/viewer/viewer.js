@@ -331,60 +331,67 @@ async function command(client, line) {
   });
 }
 
-let clientsShown = '';
+// One card per client, made once and updated in place, so that a command
+// being typed survives the refresh.
+const cards = new Map();
+
+function clientCard(number) {
+  const card = el('div', 'client');
+  card.dataset.number = number;
+  const head = el('div', 'head');
+  const info = el('details', 'info-box');
+  info.appendChild(el('summary', '', 'information'));
+  info.appendChild(el('pre', 'info'));
+  info.hidden = true;
+  const buttons = el('div', 'buttons');
+  const reply = el('div', 'reply');
+  const run = async (line) => {
+    reply.textContent = line + ' …';
+    try { reply.textContent = describeReply(await command(number, line)); } catch (e) { reply.textContent = 'error: ' + e.message; }
+  };
+  for (const name of ['ping', 'info', 'mem']) {
+    const b = el('button', 'cmd-' + name, name);
+    b.type = 'button';
+    b.addEventListener('click', () => run(name));
+    buttons.appendChild(b);
+  }
+  const watch = el('button', 'cmd-watches', 'watches');
+  watch.type = 'button';
+  watch.addEventListener('click', () => toggleWatches(number));
+  buttons.appendChild(watch);
+  const text = el('input', 'cmd-text');
+  text.placeholder = 'quit, init, …';
+  text.size = 10;
+  const send = el('button', 'cmd-send', 'cmd');
+  send.type = 'button';
+  send.addEventListener('click', () => { if (text.value.trim()) run('cmd ' + text.value.trim()); });
+  text.addEventListener('keydown', (e) => { if (e.key === 'Enter') send.click(); });
+  buttons.appendChild(text);
+  buttons.appendChild(send);
+  card.append(head, info, buttons, reply);
+  return card;
+}
+
 async function refreshClients() {
   let clients;
   try { clients = await api('api/clients'); } catch (e) { return; }
-  const key = JSON.stringify(clients);
-  if (key === clientsShown) return;
-  clientsShown = key;
   const list = $('client-list');
-  const replies = new Map([...list.querySelectorAll('.client')].map((c) => [c.dataset.number, c.querySelector('.reply').textContent]));
-  list.className = '';
-  list.replaceChildren();
-  if (!clients.length) { list.className = 'muted'; list.textContent = 'No client yet.'; }
+  if (clients.length && !cards.size) { list.className = ''; list.replaceChildren(); }
   for (const c of clients) {
-    const card = el('div', 'client');
-    card.dataset.number = c.number;
-    const head = el('div');
-    head.appendChild(el('b', '', '#' + c.number + ' ' + (c.app || '?')));
-    head.appendChild(document.createTextNode(' pid ' + c.pid + ', service "' + c.service + '", ' + c.messages + ' messages, last ' + c.lastSeen + ' '));
-    head.appendChild(el('span', 'state-' + c.state, c.state));
-    card.appendChild(head);
-    if (c.info) {
-      const info = el('details');
-      info.appendChild(el('summary', '', 'information'));
-      info.appendChild(el('pre', 'info', c.info));
-      card.appendChild(info);
+    let card = cards.get(c.number);
+    if (!card) {
+      card = clientCard(c.number);
+      cards.set(c.number, card);
+      list.appendChild(card);
     }
-    const buttons = el('div', 'buttons');
-    const reply = el('div', 'reply', replies.get(String(c.number)) || '');
-    const run = async (line) => {
-      reply.textContent = line + ' …';
-      try { reply.textContent = describeReply(await command(c.number, line)); } catch (e) { reply.textContent = 'error: ' + e.message; }
-    };
-    for (const name of ['ping', 'info', 'mem']) {
-      const b = el('button', 'cmd-' + name, name);
-      b.type = 'button';
-      b.addEventListener('click', () => run(name));
-      buttons.appendChild(b);
-    }
-    const watch = el('button', 'cmd-watches' + (state.watchClient === c.number ? ' on' : ''), 'watches');
-    watch.type = 'button';
-    watch.addEventListener('click', () => toggleWatches(c.number));
-    buttons.appendChild(watch);
-    const text = el('input', 'cmd-text');
-    text.placeholder = 'quit, init, …';
-    text.size = 10;
-    const send = el('button', 'cmd-send', 'cmd');
-    send.type = 'button';
-    send.addEventListener('click', () => { if (text.value.trim()) run('cmd ' + text.value.trim()); });
-    text.addEventListener('keydown', (e) => { if (e.key === 'Enter') send.click(); });
-    buttons.appendChild(text);
-    buttons.appendChild(send);
-    card.appendChild(buttons);
-    card.appendChild(reply);
-    list.appendChild(card);
+    const head = card.querySelector('.head');
+    head.replaceChildren(el('b', '', '#' + c.number + ' ' + (c.app || '?')),
+      document.createTextNode(' pid ' + c.pid + ', service "' + c.service + '", ' + c.messages + ' messages, last ' + c.lastSeen + ' '),
+      el('span', 'state-' + c.state, c.state));
+    const info = card.querySelector('.info-box');
+    info.hidden = !c.info;
+    if (c.info && info.querySelector('pre').textContent !== c.info) info.querySelector('pre').textContent = c.info;
+    card.querySelector('.cmd-watches').classList.toggle('on', state.watchClient === c.number);
   }
 }
 
@@ -393,8 +400,7 @@ async function refreshClients() {
 function toggleWatches(client) {
   clearInterval(state.watchTimer);
   state.watchClient = state.watchClient === client ? 0 : client;
-  clientsShown = '';
-  refreshClients();
+  for (const [number, card] of cards) card.querySelector('.cmd-watches').classList.toggle('on', state.watchClient === number);
   $('watch-client').textContent = state.watchClient ? 'of #' + state.watchClient : '';
   for (const chart of state.plots.values()) chart.destroy();
   state.plots.clear();
