@@ -20,7 +20,8 @@ RTL_DESCRIBE(TAJInfo, "x.ajo") {
 }
 
 TAJInfo::TAJInfo(std::unique_ptr<TJSONValue> ajv)
-    : Fjv(ajv ? std::move(ajv) : std::make_unique<TJSONValue>()), FStringOptions(std::make_unique<TAJStringOptions>()) {}
+    : Fjv(ajv ? std::move(ajv) : std::make_unique<TJSONValue>()),
+      FStringOptions(std::make_unique<TAJStringOptions>()) {}
 
 TAJInfo::~TAJInfo() {
   try {

@@ -38,7 +38,8 @@ std::string TAJInfo::JSONUnescape(const std::string& Source, const std::string& 
   const size_t end = quoted ? Source.size() - 1 : Source.size();
   auto invalid = [&Source](size_t at) {
     // Positions count UTF-16 code units, from 1.
-    const auto position = static_cast<int>(rtl::UTF16Length(std::string_view(Source).substr(0, at)) + 1);
+    const auto position =
+        static_cast<int>(rtl::UTF16Length(std::string_view(Source).substr(0, at)) + 1);
     return EAJOError("Invalid escape at position %d", position);
   };
 

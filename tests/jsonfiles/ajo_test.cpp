@@ -34,9 +34,9 @@ std::string Alternating(int levels) {
   std::string open, close;
   for (int i = 0; i < levels; ++i) {
     open += i % 2 ? "[" : "{\"l\": ";
-    close.insert(0, i % 2 ? "]" : "}");
+    close += i % 2 ? "]" : "}";
   }
-  return open + "0" + close;
+  return open + "0" + std::string(close.rbegin(), close.rend());
 }
 
 // Doubles integers; registered as "ajo.test.double" from init.
