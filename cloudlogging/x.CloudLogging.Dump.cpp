@@ -31,14 +31,13 @@ class TObjectDumper {
     const rtl::TClassInfo* cls = AObject->ClassType();
     if (!cls) return out;
     std::set<std::string> names;
-    const void* instance = AObject;
     for (const rtl::TFieldInfo* field : cls->GetFields()) {
       if (static_cast<int>(field->Visibility()) < FMinVisibility) continue;
-      WriteMember(out, names, ADepth, field->Name(), [&] { return field->GetValue(instance); });
+      WriteMember(out, names, ADepth, field->Name(), [&] { return field->GetValue(AObject); });
     }
     for (const rtl::TPropertyInfo* prop : cls->GetProperties()) {
       if (!prop->IsPublished() || !prop->IsReadable()) continue;
-      WriteMember(out, names, ADepth, prop->Name(), [&] { return prop->GetValue(instance); });
+      WriteMember(out, names, ADepth, prop->Name(), [&] { return prop->GetValue(AObject); });
     }
     return out;
   }

@@ -357,21 +357,60 @@ TDataMemberInfo::TDataMemberInfo(std::string name, TMemberVisibility visibility,
     : TMemberInfo(std::move(name), visibility, parent), type_(type), access_(std::move(access)) {}
 TDataMemberInfo::~TDataMemberInfo() = default;
 
-TValue TDataMemberInfo::GetValue(const void* instance) const {
+void TDataMemberInfo::Read(const void* instance, TValue& out) const {
+  if (!instance) throw ERttiError("Cannot read " + Name() + " of no instance");
+  access_->Read(instance, out);
+}
+
+void TDataMemberInfo::Write(void* instance, const TValue& value) const {
+  if (!instance) throw ERttiError("Cannot write " + Name() + " of no instance");
+  if (!access_->CanWrite()) throw ERttiError("Property " + Name() + " is read-only");
+  access_->Write(instance, value);
+}
+
+// A member read on an object of another class would read unrelated memory.
+void TDataMemberInfo::CheckOwner(const TObject* instance) const {
+  const auto* owner = Parent() ? Parent()->As<TClassInfo>() : nullptr;
+  if (!owner) throw ERttiError(Name() + " is a record field, not a member of an object");
+  if (instance && !instance->ClassType()->InheritsFrom(owner))
+    throw ERttiError(Name() + " is not a member of " + instance->ClassName());
+}
+
+void TDataMemberInfo::CheckRecord() const {
+  if (Parent() && Parent()->As<TClassInfo>())
+    throw ERttiError(Name() + " is a member of a class, not a record field");
+}
+
+TValue TDataMemberInfo::GetValue(const TObject* instance) const {
   TValue v;
   GetValue(instance, v);
   return v;
 }
 
-void TDataMemberInfo::GetValue(const void* instance, TValue& out) const {
-  if (!instance) throw ERttiError("Cannot read " + Name() + " of no instance");
-  access_->Read(instance, out);
+void TDataMemberInfo::GetValue(const TObject* instance, TValue& out) const {
+  CheckOwner(instance);
+  Read(instance, out);
 }
 
-void TDataMemberInfo::SetValue(void* instance, const TValue& value) const {
-  if (!instance) throw ERttiError("Cannot write " + Name() + " of no instance");
-  if (!access_->CanWrite()) throw ERttiError("Property " + Name() + " is read-only");
-  access_->Write(instance, value);
+void TDataMemberInfo::SetValue(TObject* instance, const TValue& value) const {
+  CheckOwner(instance);
+  Write(instance, value);
+}
+
+TValue TDataMemberInfo::GetRecordValue(const void* record) const {
+  TValue v;
+  GetRecordValue(record, v);
+  return v;
+}
+
+void TDataMemberInfo::GetRecordValue(const void* record, TValue& out) const {
+  CheckRecord();
+  Read(record, out);
+}
+
+void TDataMemberInfo::SetRecordValue(void* record, const TValue& value) const {
+  CheckRecord();
+  Write(record, value);
 }
 
 bool TMethodCode::operator==(const TMethodCode& other) const {

@@ -387,7 +387,8 @@ const A* FindAttribute(const TAttributes& attributes) {
 }
 
 // Reads and writes one member on an instance. For class members the instance
-// is the object (as TObject*); for record fields it is the record.
+// is the object's TObject part (a const TObject*, never a pointer to the
+// derived class); for record fields it is the record.
 class TMemberAccess {
  public:
   virtual ~TMemberAccess();
@@ -438,14 +439,26 @@ class TDataMemberInfo : public TMemberInfo {
   bool IsReadable() const { return access_->CanRead(); }
   bool IsWritable() const { return access_->CanWrite(); }
 
-  // instance: the object for class members, the record for record fields.
-  // Raise ERttiError when the member cannot be read or written, EInvalidCast
-  // when the value does not convert to the member's type.
-  TValue GetValue(const void* instance) const;
-  void GetValue(const void* instance, TValue& out) const;
-  void SetValue(void* instance, const TValue& value) const;
+  // Members of classes, on an object. Taking TObject* makes every caller's
+  // pointer convert to the object's TObject part, which need not be its
+  // first base. Raise ERttiError when the member cannot be read or written,
+  // is not a member of the object's class, or is a record field;
+  // EInvalidCast when the value does not convert to the member's type.
+  TValue GetValue(const TObject* instance) const;
+  void GetValue(const TObject* instance, TValue& out) const;
+  void SetValue(TObject* instance, const TValue& value) const;
+  // Fields of records, on the record itself (the same errors; ERttiError
+  // for a member of a class).
+  TValue GetRecordValue(const void* record) const;
+  void GetRecordValue(const void* record, TValue& out) const;
+  void SetRecordValue(void* record, const TValue& value) const;
 
  private:
+  void Read(const void* instance, TValue& out) const;
+  void Write(void* instance, const TValue& value) const;
+  void CheckOwner(const TObject* instance) const;
+  void CheckRecord() const;
+
   const TTypeInfo* (*type_)();
   std::unique_ptr<TMemberAccess> access_;
 };

@@ -370,11 +370,11 @@ const TFieldInfo* RecordField(const TTypeInfo* type, std::string_view name) {
 }  // namespace
 
 TValue TValue::GetField(std::string_view name) const {
-  return RecordField(type_, name)->GetValue(Data());
+  return RecordField(type_, name)->GetRecordValue(Data());
 }
 
 void TValue::SetField(std::string_view name, const TValue& value) {
-  RecordField(type_, name)->SetValue(Data(), value);
+  RecordField(type_, name)->SetRecordValue(Data(), value);
 }
 
 std::string TValue::ToString() const { return type_ ? type_->ValueToString(Data()) : "(empty)"; }
