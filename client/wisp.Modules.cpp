@@ -3,6 +3,7 @@
 #include "client/liblogtest.h"
 #include "cloudlogging/x.CloudLogging.h"
 #include "mq/ZMQ.API.h"
+#include "rtl/Classes.h"
 
 namespace wisp {
 namespace {
@@ -12,6 +13,8 @@ bool started = false;
 void StartModules() {
   if (started) return;
   started = true;
+  // The platform's persistent classes, before any module reads objects.
+  rtl::RegisterPlatformClasses();
   // 1. ZeroMQ binding: load libzmq and resolve its entry points.
   InitializeZMQ();
   // 2. CloudLog facade.
