@@ -7,6 +7,7 @@
 #include "client/liblogtest.Msg.h"
 #include "client/liblogtest.Watch.h"
 #include "client/liblogtest.h"
+#include "cloudlogging/x.CloudLogging.h"
 #include "rtl/TypeInfo.h"
 
 namespace wisp {
@@ -59,6 +60,8 @@ void EnsureRegistry() {
   m.config = std::make_unique<tLogCFG>();
   LogConfig = m.config.get();
   LogConfig->Load();
+  // The cloud logger tells the configuration of every message it sent.
+  CloudLog::SetOnMessageHandled(TgoMessageHandledEvent(LogConfig, &tLogCFG::HandleMessage));
   m.registry = std::make_unique<TLoggerRegistry>();
   LoggerRegistry = m.registry.get();
 }

@@ -6,8 +6,6 @@
 #include <memory>
 #include <thread>
 
-#include "client/liblogtest.Config.h"
-#include "client/liblogtest.h"
 #include "rtl/Classes.h"
 #include "rtl/DateTime.h"
 #include "rtl/Format.h"
@@ -34,6 +32,7 @@ struct TFacadeState {
   std::shared_ptr<TgoCloudLogger> logger;
   TgoLoggerCreatedEvent onLoggerCreated;
   TgoMessageSentEvent onMessageSent;
+  TgoMessageHandledEvent onMessageHandled;
   std::string clientInfoText;
 };
 
@@ -141,9 +140,9 @@ void TgoCloudLogger::SendTo(const std::string& AQueueService, const std::string&
   msg->PushProtocolBuffer(record);
   TZMQClientProtocol::Send(AQueueService, msg);
 
-  if (LogConfig)
-    LogConfig->HandleMessage(AService, AMsg, static_cast<std::int32_t>(ALevel), ADataFormat,
-                             AData, ALogClass, AMessageData);
+  if (const TgoMessageHandledEvent handled = CloudLog::OnMessageHandled())
+    handled(AService, AMsg, static_cast<std::int32_t>(ALevel), ADataFormat, AData, ALogClass,
+            AMessageData);
 }
 
 void TgoCloudLogger::DoRecv(uint8_t /*ACommand*/, PZMessage& AMsg, PZFrame& /*ARoutingFrame*/) {
@@ -233,12 +232,12 @@ std::vector<std::uint8_t> TgoCloudLogger::GetLiveWatches() {
   if (request->failure) std::rethrow_exception(request->failure);
   TgoLogLiveWatchesProtocol reply;
   reply.Watches = request->message.GetWatches();
-  return ProtocolBuffer::Encode(reply);
+  return rtl::ProtocolBuffer::Encode(reply);
 }
 
 std::vector<std::uint8_t> TgoCloudLogger::GetInstances(const std::vector<std::uint8_t>& AArgs) {
   TgoHandleArray handles;
-  if (!AArgs.empty()) ProtocolBuffer::Decode(AArgs, handles);
+  if (!AArgs.empty()) rtl::ProtocolBuffer::Decode(AArgs, handles);
   // A handle from the network is taken as a class only when it is one:
   // subscribers must never see a pointer to nothing.
   const std::vector<rtl::TClass> known = rtl::GetDescribedClasses();
@@ -254,7 +253,7 @@ std::vector<std::uint8_t> TgoCloudLogger::GetInstances(const std::vector<std::ui
   rtl::TMessageManager::DefaultManager().SendMessage(nullptr, message);
   const std::int64_t workingSet = rtl::WorkingSetSize();
   message.Protocol.AllocatedBytes = workingSet > 0 ? workingSet : 0;
-  return ProtocolBuffer::Encode(message.Protocol);
+  return rtl::ProtocolBuffer::Encode(message.Protocol);
 }
 
 // ---- CloudLog ----
@@ -324,6 +323,16 @@ TgoMessageSentEvent CloudLog::OnMessageSent() {
 void CloudLog::SetOnMessageSent(TgoMessageSentEvent AValue) {
   std::lock_guard guard(Facade().lock);
   Facade().onMessageSent = AValue;
+}
+
+TgoMessageHandledEvent CloudLog::OnMessageHandled() {
+  std::lock_guard guard(Facade().lock);
+  return Facade().onMessageHandled;
+}
+
+void CloudLog::SetOnMessageHandled(TgoMessageHandledEvent AValue) {
+  std::lock_guard guard(Facade().lock);
+  Facade().onMessageHandled = AValue;
 }
 
 void CloudLog::CoreSend(const std::string& AMsg, TgoLogLevel ALevel, const std::string& AService,

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "cloudlogging/ProtocolBuffer.h"
+#include "rtl/ProtocolBuffer.h"
 #include "cloudlogging/x.CloudLogging.Protocol.h"
 #include "tests/mq/RawPeer.h"
 #include "tools/wisp-broker/Output.h"
@@ -94,7 +94,7 @@ class TRawClient {
     FPeer.Send(AFrames);
   }
   void SendRecord(const std::string& AService, const TgoLogMessageProtocol& ARecord) {
-    SendFrames({std::string(1, '\x05'), AService, ToString(ProtocolBuffer::Encode(ARecord))});
+    SendFrames({std::string(1, '\x05'), AService, ToString(rtl::ProtocolBuffer::Encode(ARecord))});
   }
   // One whole message as it arrived (delimiter first, checksum last).
   Frames Receive() { return FPeer.Receive(); }

@@ -45,7 +45,7 @@ class TLogBroker : public RawBroker {
     EXPECT_EQ(frames.at(0), "");
     EXPECT_EQ(frames.at(1), std::string(1, '\x05'));
     TLogged logged{frames.at(2), {}};
-    ProtocolBuffer::Decode(Bytes(frames.at(3)), logged.Record);
+    rtl::ProtocolBuffer::Decode(Bytes(frames.at(3)), logged.Record);
     return logged;
   }
   // Messages until the reply with data format ACommand (skipping log lines).
@@ -60,7 +60,7 @@ class TLogBroker : public RawBroker {
   void SendCommand(int32_t ACommand, const std::vector<uint8_t>& AArgs = {},
                    const std::string& AService = "svc") {
     TgoLogCommandProtocol cmd{ACommand, AArgs};
-    const std::vector<uint8_t> encoded = ProtocolBuffer::Encode(cmd);
+    const std::vector<uint8_t> encoded = rtl::ProtocolBuffer::Encode(cmd);
     Command(ZMQCommand::Request, {AService, Text(encoded)});
   }
 };

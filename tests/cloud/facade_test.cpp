@@ -86,7 +86,7 @@ TEST_F(FacadeTest, FiveFramesWithTheChecksumOfCommandServiceAndRecord) {
   EXPECT_EQ(wire[3], "svc");
   EXPECT_EQ(wire[5], LE32(ReferenceMurmur2A(wire[2] + wire[3] + wire[4])));
   TgoLogMessageProtocol r;
-  ProtocolBuffer::Decode(Bytes(wire[4]), r);
+  rtl::ProtocolBuffer::Decode(Bytes(wire[4]), r);
   EXPECT_EQ(r.MessageText, "connected");
 }
 

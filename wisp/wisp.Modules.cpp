@@ -1,4 +1,4 @@
-#include "client/wisp.Modules.h"
+#include "wisp/wisp.Modules.h"
 
 #include "client/liblogtest.h"
 #include "cloudlogging/x.CloudLogging.h"
