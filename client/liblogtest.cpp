@@ -14,6 +14,7 @@
 #include "rtl/SysInfo.h"
 #include "rtl/Text.h"
 #include "rtl/UIServices.h"
+#include "cloudlogging/x.CloudLogging.h"
 
 namespace wisp {
 

@@ -5,21 +5,15 @@
 #include <tuple>
 #include <vector>
 
-#include "rtl/ProtocolBuffer.h"
+#include "cloudlogging/x.CloudLogging.Level.h"
 #include "rtl/Exception.h"
+#include "rtl/ProtocolBuffer.h"
 #include "rtl/Value.h"
 
 // The records exchanged with the log broker. Each is one frame of a client
 // protocol message, encoded with rtl::ProtocolBuffer::Encode and read back with
 // rtl::ProtocolBuffer::Decode (or TZMessage::PushProtocolBuffer/PopProtocolBuffer).
 namespace wisp {
-
-// The level scale on the wire.
-enum class TgoLogLevel : int32_t { Info = 0, FYI = 1, Warning = 2, Error = 3 };
-RTL_ENUM(TgoLogLevel, "x.CloudLogging.Protocol", Info, FYI, Warning, Error)
-// Level values outside TgoLogLevel that mark method entry and exit.
-inline constexpr TgoLogLevel LOG_LEVEL_ENTER_METHOD = static_cast<TgoLogLevel>(4);
-inline constexpr TgoLogLevel LOG_LEVEL_EXIT_METHOD = static_cast<TgoLogLevel>(5);
 
 // How the broker's viewer aligns a watch value.
 enum class TgoWatchAlign : int32_t { Left = 0, Center = 1, Right = 2 };
