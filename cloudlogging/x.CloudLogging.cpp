@@ -9,6 +9,7 @@
 #include "rtl/Classes.h"
 #include "rtl/DateTime.h"
 #include "rtl/Format.h"
+#include "rtl/Locked.h"
 #include "rtl/StringList.h"
 #include "rtl/SysInfo.h"
 #include "rtl/Thread.h"
@@ -85,8 +86,7 @@ TgoCloudLogger::TgoCloudLogger()
 TgoCloudLogger::~TgoCloudLogger() { StopThread(); }
 
 std::string TgoCloudLogger::Broker() const {
-  std::lock_guard guard(FBrokerLock);
-  return FBroker;
+  return rtl::ReadLocked(FBrokerLock, FBroker);
 }
 
 void TgoCloudLogger::SetBroker(const std::string& AValue) {
@@ -97,13 +97,11 @@ void TgoCloudLogger::SetBroker(const std::string& AValue) {
 }
 
 tgoCommandInEvent TgoCloudLogger::onTolmCmd() const {
-  std::lock_guard guard(FEventLock);
-  return FonTolmCmd;
+  return rtl::ReadLocked(FEventLock, FonTolmCmd);
 }
 
 void TgoCloudLogger::SetonTolmCmd(tgoCommandInEvent AValue) {
-  std::lock_guard guard(FEventLock);
-  FonTolmCmd = AValue;
+  rtl::WriteLocked(FEventLock, FonTolmCmd, AValue);
 }
 
 bool TgoCloudLogger::HandlingCommand() const { return tCommandOf == this; }
@@ -286,13 +284,11 @@ TgoLogLevel CloudLog::LogLevel() { return Facade().level.load(); }
 void CloudLog::SetLogLevel(TgoLogLevel ALevel) { Facade().level.store(ALevel); }
 
 std::string CloudLog::DefaultBroker() {
-  std::lock_guard guard(Facade().lock);
-  return Facade().broker;
+  return rtl::ReadLocked(Facade().lock, Facade().broker);
 }
 
 std::string CloudLog::DefaultService() {
-  std::lock_guard guard(Facade().lock);
-  return Facade().service;
+  return rtl::ReadLocked(Facade().lock, Facade().service);
 }
 
 TgoCloudLogger* CloudLog::Logger() {
@@ -306,33 +302,27 @@ TZMQState CloudLog::LoggerState() {
 }
 
 TgoLoggerCreatedEvent CloudLog::OnLoggerCreated() {
-  std::lock_guard guard(Facade().lock);
-  return Facade().onLoggerCreated;
+  return rtl::ReadLocked(Facade().lock, Facade().onLoggerCreated);
 }
 
 void CloudLog::SetOnLoggerCreated(TgoLoggerCreatedEvent AValue) {
-  std::lock_guard guard(Facade().lock);
-  Facade().onLoggerCreated = AValue;
+  rtl::WriteLocked(Facade().lock, Facade().onLoggerCreated, AValue);
 }
 
 TgoMessageSentEvent CloudLog::OnMessageSent() {
-  std::lock_guard guard(Facade().lock);
-  return Facade().onMessageSent;
+  return rtl::ReadLocked(Facade().lock, Facade().onMessageSent);
 }
 
 void CloudLog::SetOnMessageSent(TgoMessageSentEvent AValue) {
-  std::lock_guard guard(Facade().lock);
-  Facade().onMessageSent = AValue;
+  rtl::WriteLocked(Facade().lock, Facade().onMessageSent, AValue);
 }
 
 TgoMessageHandledEvent CloudLog::OnMessageHandled() {
-  std::lock_guard guard(Facade().lock);
-  return Facade().onMessageHandled;
+  return rtl::ReadLocked(Facade().lock, Facade().onMessageHandled);
 }
 
 void CloudLog::SetOnMessageHandled(TgoMessageHandledEvent AValue) {
-  std::lock_guard guard(Facade().lock);
-  Facade().onMessageHandled = AValue;
+  rtl::WriteLocked(Facade().lock, Facade().onMessageHandled, AValue);
 }
 
 void CloudLog::CoreSend(const std::string& AMsg, TgoLogLevel ALevel, const std::string& AService,
