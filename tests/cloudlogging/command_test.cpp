@@ -3,7 +3,7 @@
 #include "client/liblogtest.h"
 #include "rtl/MessageManager.h"
 #include "rtl/SysInfo.h"
-#include "tests/cloud/CloudKit.h"
+#include "tests/cloudlogging/CloudKit.h"
 
 namespace wisp::test {
 namespace {

@@ -12,7 +12,7 @@
 #include "rtl/FormatSettings.h"
 #include "rtl/StringList.h"
 #include "rtl/SysInfo.h"
-#include "tests/cloud/CloudKit.h"
+#include "tests/cloudlogging/CloudKit.h"
 
 namespace wisp::test {
 namespace {
@@ -69,7 +69,7 @@ TEST_F(FacadeTest, ConnectSendsTheNoticeThenMessagesToItsService) {
   EXPECT_EQ(r.DataFormat, 0);
   EXPECT_EQ(r.ProcessId, uint32_t(getpid()));
   EXPECT_EQ(r.ThreadId, uint32_t(rtl::CurrentThreadId()));
-  EXPECT_EQ(r.AppName, "test_cloud");
+  EXPECT_EQ(r.AppName, "test_cloudlogging");  // this executable
   EXPECT_EQ(r.ClientID, CloudLog::GetClientID());
   EXPECT_LT(std::fabs(r.TimeStamp - double(rtl::Now())), 1.0 / 24 / 60);
   EXPECT_EQ(r.LogClass, "");

@@ -5,7 +5,7 @@
 
 #include "client/liblogtest.h"
 #include "client/liblogtest.Watch.h"
-#include "tests/cloud/CloudKit.h"
+#include "tests/cloudlogging/CloudKit.h"
 
 namespace wisp::test {
 namespace {
