@@ -195,7 +195,7 @@ class TWatchText final : public rtl::TValueVisitor {
   explicit TWatchText(const rtl::TValue& v) : value_(v) {}
   std::string text;
 
-  void VisitString(const std::string& s, const rtl::TStringTypeInfo&) override { text = s; }
+  void VisitString(std::string s, const rtl::TStringTypeInfo&) override { text = std::move(s); }
   void VisitObject(rtl::TObject* obj, const rtl::TClassInfo&) override {
     if (auto* list = dynamic_cast<rtl::TStrings*>(obj))
       for (int i = 0; i < list->Count(); ++i) text += (*list)[i] + list->LineBreak();

@@ -303,30 +303,33 @@ void TMemberInfo::AddAttribute(std::shared_ptr<const TCustomAttribute> attribute
 TDataMemberInfo::TDataMemberInfo(std::string name, TMemberVisibility visibility,
                                  const TTypeInfo* parent, const TTypeInfo* (*type)(),
                                  std::unique_ptr<TMemberAccess> access)
-    : TMemberInfo(std::move(name), visibility, parent), type_(type), access_(std::move(access)) {}
+    : TMemberInfo(std::move(name), visibility, parent),
+      type_(type),
+      access_(std::move(access)),
+      classMember_(parent && parent->Kind() == TTypeKind::tkClass) {}
 TDataMemberInfo::~TDataMemberInfo() = default;
 
-void TDataMemberInfo::Read(const void* instance, TValue& out) const {
+inline void TDataMemberInfo::Read(const void* instance, TValue& out) const {
   if (!instance) throw ERttiError("Cannot read " + Name() + " of no instance");
   access_->Read(instance, out);
 }
 
-void TDataMemberInfo::Write(void* instance, const TValue& value) const {
+inline void TDataMemberInfo::Write(void* instance, const TValue& value) const {
   if (!instance) throw ERttiError("Cannot write " + Name() + " of no instance");
   if (!access_->CanWrite()) throw ERttiError("Property " + Name() + " is read-only");
   access_->Write(instance, value);
 }
 
 // A member read on an object of another class would read unrelated memory.
-void TDataMemberInfo::CheckOwner(const TObject* instance) const {
-  const auto* owner = Parent() ? Parent()->As<TClassInfo>() : nullptr;
-  if (!owner) throw ERttiError(Name() + " is a record field, not a member of an object");
-  if (instance && !instance->ClassType()->InheritsFrom(owner))
-    throw ERttiError(Name() + " is not a member of " + instance->ClassName());
+// A record field read on an object would read unrelated memory. (Whether the
+// object is of the member's class is the caller's to know: asking costs more
+// than the read itself.)
+inline void TDataMemberInfo::CheckOwner() const {
+  if (!classMember_) throw ERttiError(Name() + " is a record field, not a member of an object");
 }
 
-void TDataMemberInfo::CheckRecord() const {
-  if (Parent() && Parent()->As<TClassInfo>())
+inline void TDataMemberInfo::CheckRecord() const {
+  if (classMember_)
     throw ERttiError(Name() + " is a member of a class, not a record field");
 }
 
@@ -337,12 +340,12 @@ TValue TDataMemberInfo::GetValue(const TObject* instance) const {
 }
 
 void TDataMemberInfo::GetValue(const TObject* instance, TValue& out) const {
-  CheckOwner(instance);
+  CheckOwner();
   Read(instance, out);
 }
 
 void TDataMemberInfo::SetValue(TObject* instance, const TValue& value) const {
-  CheckOwner(instance);
+  CheckOwner();
   Write(instance, value);
 }
 

@@ -432,8 +432,9 @@ class TDataMemberInfo : public TMemberInfo {
 
   // Members of classes, on an object. Taking TObject* makes every caller's
   // pointer convert to the object's TObject part, which need not be its
-  // first base. Raise ERttiError when the member cannot be read or written,
-  // is not a member of the object's class, or is a record field;
+  // first base. The object must be of the member's class (or derived).
+  // Raise ERttiError when the member cannot be read or written or is a
+  // record field;
   // EInvalidCast when the value does not convert to the member's type.
   TValue GetValue(const TObject* instance) const;
   void GetValue(const TObject* instance, TValue& out) const;
@@ -447,11 +448,12 @@ class TDataMemberInfo : public TMemberInfo {
  private:
   void Read(const void* instance, TValue& out) const;
   void Write(void* instance, const TValue& value) const;
-  void CheckOwner(const TObject* instance) const;
+  void CheckOwner() const;
   void CheckRecord() const;
 
   const TTypeInfo* (*type_)();
   std::unique_ptr<TMemberAccess> access_;
+  bool classMember_;  // declared by a class, not a record
 };
 
 class TPropertyInfo : public TDataMemberInfo {

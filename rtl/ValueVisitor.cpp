@@ -13,10 +13,10 @@ TValueVisitor::~TValueVisitor() = default;
 
 void TValueVisitor::VisitEmpty() { VisitOther(); }
 void TValueVisitor::VisitInteger(std::int64_t, const TOrdinalTypeInfo&) { VisitOther(); }
-void TValueVisitor::VisitChar(const std::string&, const TOrdinalTypeInfo&) { VisitOther(); }
+void TValueVisitor::VisitChar(std::string, const TOrdinalTypeInfo&) { VisitOther(); }
 void TValueVisitor::VisitEnumeration(std::int64_t, const TEnumTypeInfo&) { VisitOther(); }
 void TValueVisitor::VisitFloat(double, const TFloatTypeInfo&) { VisitOther(); }
-void TValueVisitor::VisitString(const std::string&, const TStringTypeInfo&) { VisitOther(); }
+void TValueVisitor::VisitString(std::string, const TStringTypeInfo&) { VisitOther(); }
 void TValueVisitor::VisitSet(const void*, const TSetTypeInfo&) { VisitOther(); }
 void TValueVisitor::VisitObject(TObject*, const TClassInfo&) { VisitOther(); }
 void TValueVisitor::VisitClassRef(TClass, const TClassRefTypeInfo&) { VisitOther(); }
@@ -37,32 +37,39 @@ std::string CharText(const TOrdinalTypeInfo& type, std::int64_t v) {
 
 void Dispatch(const TTypeInfo& type, const void* data, TValueVisitor& v) {
   switch (type.Kind()) {
+    // The frequent kinds are described by one class each (ordinals, floats,
+    // strings, classes), so the kind alone allows the cast; the rest are
+    // checked.
     case TTypeKind::tkInteger:
-    case TTypeKind::tkInt64:
-      if (auto* t = type.As<TOrdinalTypeInfo>()) return v.VisitInteger(t->GetOrdinal(data), *t);
-      break;
+    case TTypeKind::tkInt64: {
+      const auto& t = static_cast<const TOrdinalTypeInfo&>(type);
+      return v.VisitInteger(t.GetOrdinal(data), t);
+    }
     case TTypeKind::tkChar:
-    case TTypeKind::tkWChar:
-      if (auto* t = type.As<TOrdinalTypeInfo>()) return v.VisitChar(CharText(*t, t->GetOrdinal(data)), *t);
-      break;
-    case TTypeKind::tkEnumeration:
-      if (auto* t = type.As<TEnumTypeInfo>()) return v.VisitEnumeration(t->GetOrdinal(data), *t);
-      break;
-    case TTypeKind::tkFloat:
-      if (auto* t = type.As<TFloatTypeInfo>()) return v.VisitFloat(t->GetFloat(data), *t);
-      break;
+    case TTypeKind::tkWChar: {
+      const auto& t = static_cast<const TOrdinalTypeInfo&>(type);
+      return v.VisitChar(CharText(t, t.GetOrdinal(data)), t);
+    }
+    case TTypeKind::tkEnumeration: {
+      const auto& t = static_cast<const TEnumTypeInfo&>(type);
+      return v.VisitEnumeration(t.GetOrdinal(data), t);
+    }
+    case TTypeKind::tkFloat: {
+      const auto& t = static_cast<const TFloatTypeInfo&>(type);
+      return v.VisitFloat(t.GetFloat(data), t);
+    }
     case TTypeKind::tkString:
     case TTypeKind::tkLString:
     case TTypeKind::tkWString:
-    case TTypeKind::tkUString:
-      if (auto* t = type.As<TStringTypeInfo>()) return v.VisitString(t->GetText(data), *t);
-      break;
+    case TTypeKind::tkUString: {
+      const auto& t = static_cast<const TStringTypeInfo&>(type);
+      return v.VisitString(t.GetText(data), t);
+    }
     case TTypeKind::tkSet:
       if (auto* t = type.As<TSetTypeInfo>()) return v.VisitSet(data, *t);
       break;
     case TTypeKind::tkClass:
-      if (auto* t = type.As<TClassInfo>()) return v.VisitObject(*static_cast<TObject* const*>(data), *t);
-      break;
+      return v.VisitObject(*static_cast<TObject* const*>(data), static_cast<const TClassInfo&>(type));
     case TTypeKind::tkClassRef:
       if (auto* t = type.As<TClassRefTypeInfo>()) return v.VisitClassRef(*static_cast<const TClass*>(data), *t);
       break;
@@ -104,13 +111,13 @@ class TTextVisitor final : public TValueVisitor {
     text = type.OrdType() == TOrdType::otUQWord ? std::to_string(static_cast<std::uint64_t>(v))
                                                 : std::to_string(v);
   }
-  void VisitChar(const std::string& s, const TOrdinalTypeInfo&) override { text = s; }
+  void VisitChar(std::string s, const TOrdinalTypeInfo&) override { text = std::move(s); }
   void VisitEnumeration(std::int64_t ordinal, const TEnumTypeInfo& type) override {
     text = type.GetEnumName(ordinal);
     if (text.empty()) text = std::to_string(ordinal);
   }
   void VisitFloat(double v, const TFloatTypeInfo& type) override { text = detail::FloatText(v, type.Meaning()); }
-  void VisitString(const std::string& s, const TStringTypeInfo&) override { text = s; }
+  void VisitString(std::string s, const TStringTypeInfo&) override { text = std::move(s); }
   void VisitSet(const void* set, const TSetTypeInfo& type) override { text = type.SetToString(set, true); }
   void VisitObject(TObject* o, const TClassInfo&) override {
     text = o ? "(" + o->ClassName() + " @ " + PointerText(o) + ")" : "(empty)";
@@ -176,6 +183,8 @@ void VisitValue(const TValue& value, TValueVisitor& visitor) {
 }
 
 std::string ValueText(const TTypeInfo* type, const void* data) {
+  // Text is the value asked for most (names, watch lines): no visit for it.
+  if (type && type->IsString()) return static_cast<const TStringTypeInfo*>(type)->GetText(data);
   TTextVisitor text;
   VisitValue(type, data, text);
   return std::move(text.text);

@@ -26,13 +26,13 @@ class TValueVisitor {
   // tkInteger, tkInt64; an unsigned 64-bit value arrives as its bit pattern
   // (type.OrdType() is otUQWord).
   virtual void VisitInteger(std::int64_t value, const TOrdinalTypeInfo& type);
-  // tkChar, tkWChar, as UTF-8 text.
-  virtual void VisitChar(const std::string& text, const TOrdinalTypeInfo& type);
+  // tkChar, tkWChar, as UTF-8 text (a copy of its own: take it by moving).
+  virtual void VisitChar(std::string text, const TOrdinalTypeInfo& type);
   // tkEnumeration, Boolean included (type.IsBoolean()).
   virtual void VisitEnumeration(std::int64_t ordinal, const TEnumTypeInfo& type);
   virtual void VisitFloat(double value, const TFloatTypeInfo& type);
-  // Every string kind, as UTF-8 text.
-  virtual void VisitString(const std::string& text, const TStringTypeInfo& type);
+  // Every string kind, as UTF-8 text (a copy of its own: take it by moving).
+  virtual void VisitString(std::string text, const TStringTypeInfo& type);
   virtual void VisitSet(const void* set, const TSetTypeInfo& type);
   virtual void VisitObject(TObject* object, const TClassInfo& type);  // object may be null
   virtual void VisitClassRef(TClass cls, const TClassRefTypeInfo& type);

@@ -272,7 +272,7 @@ TEST(Value, VisitorDispatchesByKindAndFallsBackToOther) {
     void VisitEnumeration(std::int64_t, const rtl::TEnumTypeInfo& t) override {
       seen.push_back((t.IsBoolean() ? "bool " : "enum ") + t.Name());
     }
-    void VisitString(const std::string& s, const rtl::TStringTypeInfo&) override { seen.push_back("str " + s); }
+    void VisitString(std::string s, const rtl::TStringTypeInfo&) override { seen.push_back("str " + s); }
     void VisitDynArray(const void* a, const rtl::TDynArrayTypeInfo& t) override {
       for (std::size_t i = 0; i < t.Length(a); ++i) rtl::VisitValue(t.GetElement(a, i), *this);
       seen.push_back("array of " + CurrentType()->Name());
