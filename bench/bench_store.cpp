@@ -139,7 +139,7 @@ void BM_ReceiveAndStore(benchmark::State& state) {
       state.SkipWithError("cannot bind");
       return;
     }
-    const auto payload = wisp::ProtocolBuffer::Encode(Record(1).Record);
+    const auto payload = rtl::ProtocolBuffer::Encode(Record(1).Record);
     benchzmq::RawSenders sender(
         1, endpoint,
         benchzmq::RequestFrames("bench", std::string(payload.begin(), payload.end())));

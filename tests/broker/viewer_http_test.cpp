@@ -132,7 +132,7 @@ TEST_F(ViewerHttp, ACommandBringsTheClientsReply) {
     const Frames command = client->Receive();
     ASSERT_EQ(command.size(), 5u);
     TgoLogCommandProtocol request;
-    ProtocolBuffer::Decode(std::vector<uint8_t>(command[3].begin(), command[3].end()), request);
+    rtl::ProtocolBuffer::Decode(std::vector<uint8_t>(command[3].begin(), command[3].end()), request);
     EXPECT_EQ(request.Command, LOG_COMMAND_PING);
     TgoLogMessageProtocol reply = LogRecord("", TgoLogLevel::Error);
     reply.DataFormat = LOG_COMMAND_PING;

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
                                  : wisp::TgoLogLevel::Warning;
       record.LogClass = single ? "TText" : "TFlood" + std::to_string(sent % 8);
       record.TimeStamp = rtl::Now();
-      const auto payload = wisp::ProtocolBuffer::Encode(record);
+      const auto payload = rtl::ProtocolBuffer::Encode(record);
       SendRequest(socket, "flood", std::string(payload.begin(), payload.end()));
     }
     std::this_thread::sleep_until(step + std::chrono::milliseconds(5));
