@@ -53,4 +53,24 @@ class TDecimalSeparatorScope {
   char saved_;
 };
 
+// Sets both process-wide number separators for the lifetime of the scope
+// and restores them afterwards, also when the scope is left by an exception.
+class TNumberSeparatorsScope {
+ public:
+  TNumberSeparatorsScope(char decimalSeparator, char thousandSeparator)
+      : decimal_(FormatSettings.DecimalSeparator), thousand_(FormatSettings.ThousandSeparator) {
+    FormatSettings.DecimalSeparator = decimalSeparator;
+    FormatSettings.ThousandSeparator = thousandSeparator;
+  }
+  ~TNumberSeparatorsScope() {
+    FormatSettings.DecimalSeparator = decimal_;
+    FormatSettings.ThousandSeparator = thousand_;
+  }
+  TNumberSeparatorsScope(const TNumberSeparatorsScope&) = delete;
+  TNumberSeparatorsScope& operator=(const TNumberSeparatorsScope&) = delete;
+
+ private:
+  char decimal_, thousand_;
+};
+
 }  // namespace rtl

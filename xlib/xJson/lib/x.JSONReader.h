@@ -170,6 +170,9 @@ class XJSONReader : public rtl::TObject {
 
   // Byte offset of the next unread character of the input.
   size_t Position() const { return FReader.Position(); }
+  // Entries on the scope stack: 1 at the document level, one more per open
+  // array or object.
+  std::int32_t Depth() const { return FStack.FStackSize; }
 
   // Dotted path of the object currently open, starting with "root".
   std::string fFullName;
