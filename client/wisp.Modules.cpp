@@ -3,6 +3,7 @@
 #include "client/liblogtest.h"
 #include "cloudlogging/x.CloudLogging.h"
 #include "mq/ZMQ.API.h"
+#include "xlib/xJson/lib/x.json.h"
 
 namespace wisp {
 namespace {
@@ -16,7 +17,9 @@ void StartModules() {
   InitializeZMQ();
   // 2. CloudLog facade.
   CloudLog::Initialize();
-  // 3. JSON libraries' process-wide objects.
+  // 3. JSON libraries' process-wide objects: the object store and its
+  //    settings, which switch the engine classes' logging off.
+  InitXJsonModule();
   // 4. Log client module (device record, configuration, watcher, master).
   InitLogTestModule();
 }
