@@ -68,6 +68,10 @@ class TItem : public rtl::TCollectionItem {
  public:
   using rtl::TCollectionItem::TCollectionItem;
   std::string Label;
+  void Assign(const rtl::TPersistent* source) override {
+    if (auto* item = dynamic_cast<const TItem*>(source)) Label = item->Label;
+    else rtl::TCollectionItem::Assign(source);
+  }
 };
 
 // Containers of every kind.

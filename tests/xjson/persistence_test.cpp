@@ -4,6 +4,9 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
+#include "rtl/Files.h"
 #include "rtl/FormatSettings.h"
 #include "rtl/Stream.h"
 #include "tests/xjson/PersistFixture.h"
@@ -261,6 +264,37 @@ TEST_F(Persistence, ContainersRoundTrip) {
   ASSERT_EQ(back.Map()->Count(), 3);
   for (const char* key : {"plain", "quote\" back\\ tab\t", "Z\xC3\xBCrich"})
     EXPECT_EQ(back.Map()->Items(key)->Name, key) << key;
+}
+
+// A collection that makes its own items.
+class TIORows : public rtl::TCollection, public IXCollectionIO {
+ public:
+  TIORows() : rtl::TCollection(TItem::StaticClass()) {}
+  rtl::TCollectionItem* AddItem(rtl::TObject*) override {
+    ++made;
+    return Add();
+  }
+  int made = 0;
+};
+
+TEST_F(Persistence, ACollectionMayMakeItsItems) {
+  TIORows rows;
+  Load(&rows, R"([{"$type":"TItem","Label":"a"},null,{"$type":"TItem","Label":"b"}])");
+  EXPECT_EQ(rows.made, 2);
+  ASSERT_EQ(rows.Count(), 2);
+  EXPECT_EQ(static_cast<TItem*>(rows.Items(1))->Label, "b");
+}
+
+TEST_F(Persistence, FilesAreWrittenWholeAndReadBack) {
+  const std::string file = testing::TempDir() + "wisp-persist-" + std::to_string(::getpid()) + ".json";
+  TChild c;
+  c.Value = 9;
+  XPersistence::SaveSettingsToFile(&c, file);
+  TChild back;
+  XPersistence::LoadSettingsFromFile(&back, file);
+  EXPECT_EQ(back.Value, 9);
+  rtl::DeleteFile(file);
+  EXPECT_THROW(XPersistence::LoadSettingsFromFile(&back, file), rtl::EFileError);
 }
 
 TEST_F(Persistence, ContainerElementsThatCannotBeTakenAreSkipped) {

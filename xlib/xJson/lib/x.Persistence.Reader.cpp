@@ -434,11 +434,19 @@ void XReader::ReadList(rtl::TList* list) {
 }
 
 void XReader::ReadCollection(rtl::TCollection* coll) {
+  auto* io = dynamic_cast<IXCollectionIO*>(coll);
   coll->Clear();
   FReader->ReadBeginArray();
   while (FReader->HasNext()) {
-    if (FReader->IsNull()) FReader->SkipValue();
-    else ReadObjectInto(coll->Add());  // an item of the collection's own ItemClass
+    if (FReader->IsNull()) {
+      FReader->SkipValue();
+    } else if (!io) {
+      ReadObjectInto(coll->Add());  // an item of the collection's own ItemClass
+    } else if (auto element = ReadElement(coll->ItemClass(), coll)) {
+      // The collection makes the item; the object read is assigned and freed.
+      if (rtl::TCollectionItem* item = io->AddItem(element.get()))
+        if (auto* source = dynamic_cast<rtl::TPersistent*>(element.get())) item->Assign(source);
+    }
   }
   FReader->ReadEndArray();
 }

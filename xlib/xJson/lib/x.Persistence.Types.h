@@ -11,6 +11,7 @@
 #include "rtl/Event.h"
 #include "rtl/Exception.h"
 #include "rtl/Object.h"
+#include "rtl/Classes.h"
 #include "rtl/TypeInfo.h"
 
 namespace wisp {
@@ -80,6 +81,13 @@ class IXItemClassProvider {
  public:
   virtual ~IXItemClassProvider() = default;
   virtual rtl::TClass GetItemClass() = 0;
+};
+
+// A collection that makes the item receiving an object read for it.
+class IXCollectionIO {
+ public:
+  virtual ~IXCollectionIO() = default;
+  virtual rtl::TCollectionItem* AddItem(rtl::TObject* AObject) = 0;
 };
 
 // ---- Process-wide state of the engine ----
