@@ -238,9 +238,10 @@ void XJSONWriter::WriteQuoted(std::string_view s) {
 }
 
 void XJSONWriter::OpenScope(XJSONScope s, char bracket) {
-  BeforeValue(true);
-  PushScope(s);
-  FWriter.Write(bracket);
+  char* out = BeforeValueText(1, true);
+  PushScope(s);  // cannot fail: the callers checked the depth first
+  *out++ = bracket;
+  FWriter.Commit(out);
 }
 
 void XJSONWriter::CloseScope(XJSONScope emptyState, XJSONScope nonEmptyState, char bracket) {
@@ -280,8 +281,7 @@ XJSONWriter& XJSONWriter::WriteBeginObject() {
   if (!FDeferredName.empty()) fFullName.append(1, '.').append(FDeferredName);
   else if (!fObjName.empty()) fFullName.assign("root.").append(fObjName);
   else fFullName.assign("root");
-  WriteDeferredName();
-  OpenScope(jscEmptyObject, '{');
+  OpenScope(jscEmptyObject, '{');  // emits the pending name first
   return *this;
 }
 
@@ -293,8 +293,7 @@ XJSONWriter& XJSONWriter::WriteEndObject() {
 
 XJSONWriter& XJSONWriter::WriteBeginArray() {
   if (FStack.Full()) throw ETooManyDepthLevels();
-  WriteDeferredName();
-  OpenScope(jscEmptyArray, '[');
+  OpenScope(jscEmptyArray, '[');  // emits the pending name first
   return *this;
 }
 
@@ -303,7 +302,7 @@ XJSONWriter& XJSONWriter::WriteEndArray() {
   return *this;
 }
 
-char* XJSONWriter::BeforeScalar(size_t room) {
+char* XJSONWriter::BeforeValueText(size_t room, bool root) {
   // The compact form of the common cases, with one reservation; everything
   // else, errors included, takes the general steps.
   if (FIndent.empty() && !FStack.Empty()) {
@@ -330,12 +329,12 @@ char* XJSONWriter::BeforeScalar(size_t room) {
     }
   }
   WriteDeferredName();
-  BeforeValue(false);
+  BeforeValue(root);
   return FWriter.Reserve(room);
 }
 
 XJSONWriter& XJSONWriter::WriteString(std::string_view Value) {
-  char* out = BeforeScalar(EscapedJSONTextBound(Value.size()) + 2);
+  char* out = BeforeValueText(EscapedJSONTextBound(Value.size()) + 2, false);
   *out++ = '"';
   out = EscapeJSONText(Value, out);
   *out++ = '"';
@@ -344,7 +343,7 @@ XJSONWriter& XJSONWriter::WriteString(std::string_view Value) {
 }
 
 XJSONWriter& XJSONWriter::WriteRawString(std::string_view Value) {
-  char* out = BeforeScalar(Value.size() + 2);
+  char* out = BeforeValueText(Value.size() + 2, false);
   *out++ = '"';
   std::memcpy(out, Value.data(), Value.size());
   out += Value.size();
@@ -354,21 +353,21 @@ XJSONWriter& XJSONWriter::WriteRawString(std::string_view Value) {
 }
 
 XJSONWriter& XJSONWriter::WriteBoolean(bool Value) {
-  char* out = BeforeScalar(5);
+  char* out = BeforeValueText(5, false);
   std::memcpy(out, Value ? "true" : "false", Value ? 4 : 5);
   FWriter.Commit(out + (Value ? 4 : 5));
   return *this;
 }
 
 XJSONWriter& XJSONWriter::WriteNull() {
-  char* out = BeforeScalar(4);
+  char* out = BeforeValueText(4, false);
   std::memcpy(out, "null", 4);
   FWriter.Commit(out + 4);
   return *this;
 }
 
 XJSONWriter& XJSONWriter::WriteDouble(double Value) {
-  char* out = BeforeScalar(rtl::FloatTextCapacity);
+  char* out = BeforeValueText(rtl::FloatTextCapacity, false);
   if (!std::isfinite(Value)) {
     std::memcpy(out, "null", 4);
     FWriter.Commit(out + 4);
@@ -380,7 +379,7 @@ XJSONWriter& XJSONWriter::WriteDouble(double Value) {
 }
 
 XJSONWriter& XJSONWriter::WriteInteger(std::int64_t Value) {
-  char* out = BeforeScalar(24);
+  char* out = BeforeValueText(24, false);
   FWriter.Commit(std::to_chars(out, out + 24, Value).ptr);
   return *this;
 }

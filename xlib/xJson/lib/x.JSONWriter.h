@@ -151,9 +151,10 @@ class XJSONWriter : public rtl::TObject {
   void NewLine();
   void BeforeName();
   void BeforeValue(bool root);
-  // Emits what goes before a scalar value (a pending name, separators) and
-  // returns where the value goes, with room for `room` characters.
-  char* BeforeScalar(size_t room);
+  // Emits what goes before a value (a pending name, separators; `root`: an
+  // object or array being opened) and returns where the value goes, with
+  // room for `room` characters.
+  char* BeforeValueText(size_t room, bool root);
   void WriteDeferredName();
   void WriteQuoted(std::string_view s);
   void OpenScope(XJSONScope s, char bracket);
