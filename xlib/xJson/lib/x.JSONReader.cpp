@@ -53,6 +53,16 @@ inline const char* TakeDigits(const char* p, const char* end, std::uint64_t& man
     if (!EightDigits(w)) break;
     m = m * 100000000 + EightDigitsValue(w);
   }
+  if (end - p >= 4) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    if (((w & 0xF0F0F0F0u) | (((w + 0x06060606u) & 0xF0F0F0F0u) >> 4)) == 0x33333333u) {
+      w -= 0x30303030u;
+      w = w * 10 + (w >> 8);  // pairs in bytes 0 and 2
+      m = m * 10000 + (w & 0xFF) * 100 + ((w >> 16) & 0xFF);
+      p += 4;
+    }
+  }
   while (IsDigit(*p)) m = m * 10 + static_cast<unsigned>(*p++ - '0');
   mantissa = m;
   return p;
