@@ -3,7 +3,7 @@
 namespace persist {
 
 void RegisterFixtureClasses() {
-  rtl::RegisterClasses({TChild::StaticClass(), TSample::StaticClass(), TScalars::StaticClass(),
+  rtl::RegisterClasses({TChild::StaticClass(), TNote::StaticClass(), TSample::StaticClass(), TScalars::StaticClass(),
                         TItem::StaticClass(), THolder::StaticClass(), TWide::StaticClass()});
 }
 
@@ -11,8 +11,10 @@ void RegisterFixtureClasses() {
 
 using namespace persist;
 
-RTL_DESCRIBE(TChild, "persist") {
-  c.Published().Property("Value", &TChild::Value, &TChild::Value).Property("Name", &TChild::Name, &TChild::Name);
+RTL_DESCRIBE(TChild, "persist") { c.Published().Property("Value", &TChild::Value, &TChild::Value); }
+
+RTL_DESCRIBE(TNote, "persist") {
+  c.Published().Property("Value", &TNote::Value, &TNote::Value).Property("Name", &TNote::Name, &TNote::Name);
 }
 
 RTL_DESCRIBE(TSample, "persist") {

@@ -19,8 +19,16 @@ enum TKind { kdNone, kdOne, kdTwo };
 RTL_ENUM(TKind, "persist", kdNone, kdOne, kdTwo)
 RTL_SET_TYPE(TKinds, TKind, "persist")
 
+// The sample's child: one Int64 property.
 class TChild : public rtl::TPersistent {
   RTL_CLASS(TChild, rtl::TPersistent)
+ public:
+  std::int64_t Value = 0;
+};
+
+// A named value, for containers.
+class TNote : public rtl::TPersistent {
+  RTL_CLASS(TNote, rtl::TPersistent)
  public:
   std::int64_t Value = 0;
   std::string Name;
@@ -82,7 +90,7 @@ class THolder : public rtl::TPersistent {
   rtl::generics::TList<std::string>* Names() const { return names_.get(); }
   rtl::generics::TList<double>* Values() const { return values_.get(); }
   rtl::generics::TList<std::int32_t>* Numbers() const { return numbers_.get(); }
-  rtl::generics::TObjectDictionary<std::string, TChild*>* Map() const { return map_.get(); }
+  rtl::generics::TObjectDictionary<std::string, TNote*>* Map() const { return map_.get(); }
   rtl::TCollection* Rows() const { return rows_.get(); }
 
  private:
@@ -93,8 +101,8 @@ class THolder : public rtl::TPersistent {
   std::unique_ptr<rtl::generics::TList<double>> values_ = std::make_unique<rtl::generics::TList<double>>();
   std::unique_ptr<rtl::generics::TList<std::int32_t>> numbers_ =
       std::make_unique<rtl::generics::TList<std::int32_t>>();
-  std::unique_ptr<rtl::generics::TObjectDictionary<std::string, TChild*>> map_ =
-      std::make_unique<rtl::generics::TObjectDictionary<std::string, TChild*>>();
+  std::unique_ptr<rtl::generics::TObjectDictionary<std::string, TNote*>> map_ =
+      std::make_unique<rtl::generics::TObjectDictionary<std::string, TNote*>>();
   std::unique_ptr<rtl::TCollection> rows_ = std::make_unique<rtl::TCollection>(TItem::StaticClass());
 };
 

@@ -74,7 +74,7 @@ class Persistence : public testing::Test {
 };
 
 constexpr const char* kSampleJson =
-    R"({"$type":"TSample","Caption":"Hi","Child":{"$type":"TChild","Name":"","Value":5},)"
+    R"({"$type":"TSample","Caption":"Hi","Child":{"$type":"TChild","Value":5},)"
     R"("Count":2,"Enabled":true,"Kind":1,"Lines":["x","y"],"OnClick":null,"Ratio":0.5,)"
     R"("Tint":"#102030"})";
 
@@ -108,10 +108,10 @@ TEST_F(Persistence, TheSampleByteForByteAndBack) {
 
 TEST_F(Persistence, WithoutAClassKey) {
   ClassTypeKey.clear();
-  TChild c;
+  TNote c;
   c.Value = 2;
   EXPECT_EQ(Save(&c), R"({"Name":"","Value":2})");
-  TChild back;
+  TNote back;
   Load(&back, R"({"Value":3,"Unknown":{"deep":[1,{"x":2}]},"Name":"n"})");
   EXPECT_EQ(back.Value, 3);
   EXPECT_EQ(back.Name, "n");
@@ -204,13 +204,15 @@ TEST_F(Persistence, EventsByTheRootObjectsMethodNames) {
 TEST_F(Persistence, AFailedNestedMemberLeavesTheParentUntouched) {
   TSample s;
   TLogSink log;
+  s.Child()->Value = 4;
   Load(&s,
-       R"({"$type":"TSample","Child":{"$type":"TChild","Value":"abc","Name":"kept"},"Count":7,)"
-       R"("Lines":[1,{"no":2}],"Caption":"after"})",
+       R"({"$type":"TSample","Child":{"$type":"TChild","Value":"abc","Other":1},"Count":7,)"
+       R"("Lines":[1,{"no":2}],"Ratio":{"deep":[1,{"x":[]}]},"Caption":"after"})",
        &log);
   EXPECT_TRUE(log.Has("SET FAIL Value ("));
-  EXPECT_EQ(s.Child()->Name, "kept");
+  EXPECT_EQ(s.Child()->Value, 4);
   EXPECT_EQ(s.Count, 7);
+  EXPECT_TRUE(log.Has("SET FAIL Ratio ("));
   EXPECT_TRUE(log.Has("FAIL Lines ("));
   EXPECT_EQ(s.Caption, "after");
 }
@@ -227,7 +229,7 @@ TEST_F(Persistence, ContainersRoundTrip) {
   h.Values()->Add(1.5);
   h.Numbers()->Add(-4);
   for (const char* key : {"plain", "quote\" back\\ tab\t", "Z\xC3\xBCrich"}) {
-    auto c = std::make_unique<TChild>();
+    auto c = std::make_unique<TNote>();
     c->Name = key;
     h.Map()->Add(key, c.release());
   }
@@ -237,7 +239,7 @@ TEST_F(Persistence, ContainersRoundTrip) {
    public:
     std::vector<std::string>* out;
     void Note(rtl::TObject* o, const std::string& n, rtl::TTypeKind, XJSONWriter* w, bool&) {
-      if (o->ClassName() == "TChild" && n == "Value") out->push_back(w->fFullName);
+      if (n == "Value") out->push_back(w->fFullName);
     }
   } note;
   note.out = &paths;
@@ -303,7 +305,7 @@ TEST_F(Persistence, ContainerElementsThatCannotBeTakenAreSkipped) {
   auto c = std::make_unique<TChild>();
   c->Value = 1;
   h.Items()->Add(std::move(c));
-  EXPECT_NE(Save(&h).find(R"("Items":[null,{"$type":"TChild","Name":"","Value":1}])"),
+  EXPECT_NE(Save(&h).find(R"("Items":[null,{"$type":"TChild","Value":1}])"),
             std::string::npos);
   THolder back;
   TLogSink log;
@@ -315,7 +317,7 @@ TEST_F(Persistence, ContainerElementsThatCannotBeTakenAreSkipped) {
   EXPECT_EQ(back.Items()->Items(0)->Value, 4);
   EXPECT_EQ(back.Names()->Count(), 2);
   EXPECT_EQ(back.Map()->Count(), 0);
-  EXPECT_FALSE(log.Has("FAIL element of TChild in TObjectDictionary"));  // a null value is skipped
+  EXPECT_FALSE(log.Has("FAIL element of TNote in TObjectDictionary"));  // a null value is skipped
   EXPECT_TRUE(log.Has("FAIL element of TChild in TObjectList<persist.TChild> (Type \"TSample\" "
                       "does not inherit from TChild)"));
   EXPECT_TRUE(log.Has("FAIL element of TChild in TObjectList<persist.TChild> (Type \"TNowhere\" not found)"));
@@ -352,7 +354,7 @@ TEST_F(Persistence, ModesPathsAndWildcards) {
   XPersistence p;
   rtl::TMemoryStream one;
   auto log1 = p.KwSaveSettingsToStream(&s, 1, {"root.Child.Value"}, true, false, false, false, one);
-  EXPECT_NE(one.DataString().find(R"("Child":{"$type":"TChild","Name":""})"), std::string::npos)
+  EXPECT_NE(one.DataString().find(R"("Child":{"$type":"TChild"})"), std::string::npos)
       << one.DataString();
   EXPECT_EQ(one.DataString().find("OnClick"), std::string::npos);  // events excluded
   ASSERT_GE(log1->Count(), 3);
@@ -364,11 +366,10 @@ TEST_F(Persistence, ModesPathsAndWildcards) {
   auto log2 = p.KwSaveSettingsToStream(&s, 2, {"root.Caption", "root.Child*"}, true, false, false,
                                        false, two);
   EXPECT_EQ(two.DataString(),
-            R"({"$type":"TSample","Caption":"Hi","Child":{"$type":"TChild","Name":"","Value":5}})");
+            R"({"$type":"TSample","Caption":"Hi","Child":{"$type":"TChild","Value":5}})");
   std::vector<std::string> props;
   for (int i = 0; i < p.proplist()->Count(); ++i) props.push_back(p.proplist()->Strings(i));
-  EXPECT_EQ(props, (std::vector<std::string>{"root.Caption", "root.Child", "root.Child.Name",
-                                             "root.Child.Value"}));
+  EXPECT_EQ(props, (std::vector<std::string>{"root.Caption", "root.Child", "root.Child.Value"}));
   EXPECT_EQ(p.proplist()->Objects(0), &s);
   EXPECT_GT(log2->Count(), log1->Count());  // the second log holds the first's lines too
   EXPECT_EQ(log2->Strings(0), "MODE 1 (Kw Ex Mode)");
@@ -431,7 +432,7 @@ TEST_F(Persistence, SavesAppendAndLoadsRewind) {
   rtl::TMemoryStream s("prefix");
   s.SetPosition(s.Size());
   XPersistence::SaveSettingsToStream(&c, s);
-  EXPECT_EQ(s.DataString(), R"(prefix{"$type":"TChild","Name":"","Value":1})");
+  EXPECT_EQ(s.DataString(), R"(prefix{"$type":"TChild","Value":1})");
   rtl::TMemoryStream json(R"({"$type":"TChild","Value":6})");
   json.SetPosition(5);
   XPersistence::LoadSettingsFromStream(&c, json);
@@ -439,7 +440,7 @@ TEST_F(Persistence, SavesAppendAndLoadsRewind) {
 }
 
 TEST_F(Persistence, GlobalHooksAndTheExcludeList) {
-  TChild c;
+  TNote c;
   class THide : public rtl::TObject {
    public:
     void Hide(rtl::TObject*, const std::string& n, rtl::TTypeKind, XJSONWriter*, bool& may) {
@@ -447,10 +448,10 @@ TEST_F(Persistence, GlobalHooksAndTheExcludeList) {
     }
   } hide;
   OnGlobalWriteProperty = XWriterCustomWritePropertyEvent(&hide, &THide::Hide);
-  EXPECT_EQ(Save(&c), R"({"$type":"TChild","Value":0})");
+  EXPECT_EQ(Save(&c), R"({"$type":"TNote","Value":0})");
   OnGlobalWriteProperty = nullptr;
   GlobalExcludeProperties = {"value"};
-  EXPECT_EQ(Save(&c), R"({"$type":"TChild","Name":""})");
+  EXPECT_EQ(Save(&c), R"({"$type":"TNote","Name":""})");
 }
 
 TEST_F(Persistence, ClassificationAndCreation) {

@@ -61,7 +61,7 @@ TEST_F(Store, ToJsonWithoutClassMembersAndBack) {
   GlobalRootObject = &s_;
   const std::string json = xjToJson(&s_, true);
   EXPECT_EQ(json,
-            R"({"Caption":"Hi","Child":{"Name":"","Value":5},"Count":0,"Enabled":false,"Kind":0,)"
+            R"({"Caption":"Hi","Child":{"Value":5},"Count":0,"Enabled":false,"Kind":0,)"
             R"("Lines":["x"],"Ratio":0,"Tint":"gcNull"})");
   tXJOps* ops = GlobalXjSON->GetOps(&s_);
   ASSERT_EQ(ops->Items().size(), 1u);
