@@ -1,7 +1,9 @@
 #include "client/wisp.Modules.h"
 
 #include "client/liblogtest.h"
+#include "client/x.AppleModels.h"
 #include "cloudlogging/x.CloudLogging.h"
+#include "jsonfiles/x.ajo.h"
 #include "mq/ZMQ.API.h"
 #include "xlib/xJson/lib/x.json.h"
 
@@ -18,10 +20,13 @@ void StartModules() {
   // 2. CloudLog facade.
   CloudLog::Initialize();
   // 3. JSON libraries' process-wide objects: the object store and its
-  //    settings, which switch the engine classes' logging off.
+  //    settings, which switch the engine classes' logging off; the
+  //    annotated-JSON module.
   InitXJsonModule();
+  InitAJOModule();
   // 4. Log client module (device record, configuration, watcher, master).
   InitLogTestModule();
+  InitAppleModelsModule();
 }
 
 void FinishModules() {
