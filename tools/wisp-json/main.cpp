@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "client/wisp.Modules.h"
+#include "wisp/wisp.Modules.h"
 #include "rtl/Convert.h"
 #include "rtl/Files.h"
 #include "rtl/Stream.h"

@@ -32,13 +32,14 @@ TGlobalHooks& Hooks() {
 
 // Steps shared by every save: a writer on the stream with the process-wide
 // references and hooks; `configure` then sets it up, `finish` runs after
-// Write. The separators are "." and "," for the duration and restored
-// afterwards, also when Write raises; the writer delivers on destruction.
+// Write. The separators are "." and "," on this thread for the duration and
+// restored afterwards, also when Write raises; the writer delivers on
+// destruction.
 template <class Configure, class Finish>
 void Save(rtl::TObject* AObject, rtl::TStream& AStream, Configure configure, Finish finish) {
   XWriter writer(AStream);
   configure(writer);
-  rtl::TNumberSeparatorsScope separators('.', ',');
+  rtl::TNumberSeparatorScope separators('.', ',');
   writer.SetIOReference(GlobalIOReference.Get());
   writer.SetRootObject(GlobalRootObject.Get());
   writer.OnCustomWriteProperty = XWriterCustomWritePropertyEvent(&Hooks(), &TGlobalHooks::WriteProperty);
@@ -51,7 +52,7 @@ void Load(rtl::TObject* AObject, rtl::TStream& AStream, Configure configure) {
   AStream.SetPosition(0);
   XReader reader(AStream);
   configure(reader);
-  rtl::TNumberSeparatorsScope separators('.', ',');
+  rtl::TNumberSeparatorScope separators('.', ',');
   reader.SetIOReference(GlobalIOReference.Get());
   reader.SetRootObject(GlobalRootObject.Get());
   reader.OnCustomReadProperty = XReaderCustomReadPropertyEvent(&Hooks(), &TGlobalHooks::ReadProperty);
