@@ -3,6 +3,7 @@
 #include "client/liblogtest.h"
 #include "cloudlogging/x.CloudLogging.h"
 #include "mq/ZMQ.API.h"
+#include "serializer/libRTTI.h"
 
 namespace wisp {
 namespace {
@@ -17,6 +18,7 @@ void StartModules() {
   // 2. CloudLog facade.
   CloudLog::Initialize();
   // 3. JSON libraries' process-wide objects.
+  InitRTTIModule();
   // 4. Log client module (device record, configuration, watcher, master).
   InitLogTestModule();
 }
