@@ -3,6 +3,7 @@
 #include "client/liblogtest.h"
 #include "client/x.AppleModels.h"
 #include "cloudlogging/x.CloudLogging.h"
+#include "jsonfiles/libXJson.h"
 #include "jsonfiles/x.ajo.h"
 #include "mq/ZMQ.API.h"
 #include "serializer/libRTTI.h"
@@ -21,6 +22,7 @@ void StartModules() {
   CloudLog::Initialize();
   // 3. JSON libraries' process-wide objects.
   InitAJOModule();
+  InitXJsonModule();
   InitRTTIModule();
   // 4. Log client module (device record, configuration, watcher, master).
   InitLogTestModule();
