@@ -74,6 +74,18 @@ RTL_DESCRIBE(TAttrs, "sfx") {
       .Property("RefCount", &TAttrs::RefCount, &TAttrs::RefCount);
 }
 
+TCounts::TCounts() : counts_(std::make_unique<rtl::generics::TList<int>>()) {}
+TCounts::~TCounts() = default;
+void TCounts::SetCounts(rtl::generics::TList<int>* v) {
+  if (v != counts_.get()) counts_.reset(v);
+}
+
+RTL_DESCRIBE(TCounts, "sfx") {
+  c.Published()
+      .Property("Counts", &TCounts::Counts, &TCounts::SetCounts)
+      .Property("Extra", &TCounts::Extra, &TCounts::Extra);
+}
+
 RTL_DESCRIBE(TStyled, "sfx") {
   c.Published()
       .Property("Title", &TStyled::Title, &TStyled::Title)

@@ -34,6 +34,13 @@ struct TSecret {
 };
 RTL_RECORD(TSecret, "sfx") { r.Field("Code", &TSecret::Code); }
 
+// An X-array: its elements live in fArray.
+struct TXArrayInts {
+  std::vector<int> fArray;
+  int Other = 0;
+};
+RTL_RECORD(TXArrayInts, "sfx") { r.Field("fArray", &TXArrayInts::fArray).Field("Other", &TXArrayInts::Other); }
+
 class TLeaf : public rtl::TObject {
   RTL_CLASS(TLeaf, rtl::TObject)
  public:
@@ -104,6 +111,20 @@ class TAttrs : public rtl::TObject {
   TSpot Spot;
   double Broken = 0;
   int RefCount = 4;
+};
+
+// Lists that are not object lists, and an X-array.
+class TCounts : public rtl::TObject {
+  RTL_CLASS(TCounts, rtl::TObject)
+ public:
+  TCounts();
+  ~TCounts() override;
+  rtl::generics::TList<int>* Counts() const { return counts_.get(); }
+  void SetCounts(rtl::generics::TList<int>* v);
+  TXArrayInts Extra;
+
+ private:
+  std::unique_ptr<rtl::generics::TList<int>> counts_;
 };
 
 // For the recursive property names: a font, an event and an unset object.

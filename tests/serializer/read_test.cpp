@@ -201,6 +201,23 @@ TEST(SerializerRead, RecordsAndArrays) {
   EXPECT_NE(ErrorOf([&] { s.JsonToObject(&n, R"({"Guid":"nope"})"); }), "(no error)");
 }
 
+TEST(SerializerRead, PlainListsAndXArraysRoundTrip) {
+  TCounts c;
+  c.Counts()->Add(3);
+  c.Counts()->Add(4);
+  c.Extra.fArray = {7, 8};
+  c.Extra.Other = 9;
+  TJsonSerializer s;
+  const std::string text = s.ObjectToJson(&c, false);
+  EXPECT_EQ(text, R"({"Counts":[3,4],"Extra":[7,8]})");  // an X-array is its elements
+  TCounts back;
+  back.Extra.Other = 1;
+  s.JsonToObject(&back, text);
+  EXPECT_EQ(back.Counts()->List(), (std::vector<int>{3, 4}));
+  EXPECT_EQ(back.Extra.fArray, (std::vector<int>{7, 8}));
+  EXPECT_EQ(back.Extra.Other, 1);
+}
+
 TEST(SerializerRead, AttributesWhenReading) {
   TAttrs a;
   TJsonSerializer s;
