@@ -3,8 +3,12 @@
 #include <mutex>
 
 #include "client/libloginfo.h"
+#include "client/liblogtest.Config.h"
+#include "client/liblogtest.Msg.h"
 #include "client/liblogtest.Watch.h"
 #include "client/liblogtest.h"
+#include "cloudlogging/x.CloudLogging.h"
+#include "rtl/TypeInfo.h"
 
 namespace wisp {
 
@@ -39,6 +43,13 @@ std::mutex& RegistryInitLock() {
   return lock;
 }
 
+// The classes readers create by name: the configuration and its entries,
+// the kept messages and the device record. Registering again is harmless.
+void RegisterPersistentClasses() {
+  rtl::RegisterClasses({tLogCFG::StaticClass(), tLogClassCFG::StaticClass(),
+                        tLogMsg::StaticClass(), tLogInfo::StaticClass()});
+}
+
 // Registry and configuration, made by whichever comes first: the module
 // start-up or a logger lookup. The file is read once both are in place and
 // the lock is released, so that a line the reader logs finds its logger.
@@ -46,9 +57,12 @@ void EnsureRegistry() {
   {
     std::lock_guard guard(RegistryInitLock());
     if (LoggerRegistry) return;
+    RegisterPersistentClasses();  // before the configuration file is read
     TModuleState& m = Module();
     m.config = std::make_unique<tLogCFG>();
     LogConfig = m.config.get();
+    // The cloud logger tells the configuration of every message it sent.
+    CloudLog::SetOnMessageHandled(TgoMessageHandledEvent(LogConfig, &tLogCFG::HandleMessage));
     m.registry = std::make_unique<TLoggerRegistry>();
     LoggerRegistry = m.registry.get();
   }
@@ -109,6 +123,7 @@ void InitLogTestModule() {
   TotalMessageCount.store(0);
   TModuleState& m = Module();
   try {
+    RegisterPersistentClasses();
     if (!m.deviceInfo) {
       m.deviceInfo = tLogInfo::createAndGet();
       DeviceInfo = m.deviceInfo.get();

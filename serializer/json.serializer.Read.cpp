@@ -407,26 +407,26 @@ rtl::TValue TRTTIJson::FillRecord(const rtl::TValue& aRecord, rtl::TObject* aObj
       case TTypeKind::tkClass: {
         if (member->is_null()) break;
         if (!member->is_object()) TypeError(aObject, type, "Not a JSON object");
-        if (rtl::TObject* current = f->GetValue(data).AsObject()) {
+        if (rtl::TObject* current = f->GetRecordValue(data).AsObject()) {
           DeserializeObject(current, member);
         } else if (auto o = DeserializeClass(type->As<rtl::TClassInfo>(), member)) {
           rtl::TObject* raw = o.get();
-          f->SetValue(data, ObjectValue(type, raw));
+          f->SetRecordValue(data, ObjectValue(type, raw));
           created.Add(std::move(o));
         }
         break;
       }
       case TTypeKind::tkRecord:
-        if (!member->is_null()) f->SetValue(data, FillRecord(f->GetValue(data), aObject, *member, created));
+        if (!member->is_null()) f->SetRecordValue(data, FillRecord(f->GetRecordValue(data), aObject, *member, created));
         break;
       case TTypeKind::tkDynArray:
         if (member->is_null()) break;
         if (!member->is_array()) TypeError(aObject, type, "Not a JSON array");
-        f->SetValue(data, BuildArray(type, aObject, member, created));
+        f->SetRecordValue(data, BuildArray(type, aObject, member, created));
         break;
       default: {
         rtl::TValue v = ReadMember(aObject, type, *member);
-        if (v.TypeInfo()) f->SetValue(data, v);
+        if (v.TypeInfo()) f->SetRecordValue(data, v);
         break;
       }
     }
@@ -496,7 +496,7 @@ void TRTTIJson::DeserializeXArray(rtl::TObject* Instance, const rtl::TValue& aRe
   const rtl::TFieldInfo* items = rec ? rec->GetField(kXArrayField) : nullptr;
   const TJSONValue* member = GetJsonPairValueByName(aJson, aPropertyName);
   if (items && items->Kind() == TTypeKind::tkDynArray && member)
-    items->SetValue(record.GetReferenceToRawData(), BuildArray(items->FieldType(), Instance, member, created));
+    items->SetRecordValue(record.GetReferenceToRawData(), BuildArray(items->FieldType(), Instance, member, created));
   aProperty->SetValue(Instance, record);
   created.Release();
 }

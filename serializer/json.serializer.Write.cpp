@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rtl/Convert.h"
 #include "rtl/DateTimeFormat.h"
 #include "rtl/Generics.h"
 #include "rtl/Guid.h"
 #include "rtl/Text.h"
+#include "rtl/ValueVisitor.h"
 #include "serializer/json.serializer.h"
 #include "serializer/json.serializer.Internal.h"
 
@@ -23,15 +25,6 @@ void AddMember(TJSONValue& object, const std::string& name, TJSONValue value) {
   object.emplace(name, std::move(value));
 }
 
-TJSONValue CharText(std::int64_t code) {
-  char32_t cp = static_cast<char32_t>(code);
-  // A lone UTF-16 surrogate is no character of its own.
-  if (code < 0 || code > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  std::string out;
-  rtl::EncodeUTF8(cp, out);
-  return out;
-}
-
 TJSONValue VariantJson(const rtl::Variant& v) {
   using rtl::TVarType;
   switch (v.VarType()) {
@@ -44,11 +37,9 @@ TJSONValue VariantJson(const rtl::Variant& v) {
     case TVarType::varByte:
     case TVarType::varWord:
     case TVarType::varLongWord: return v.AsInt64();
-    case TVarType::varUInt64: {
+    case TVarType::varUInt64:
       // The whole value: above the Int64 range too.
-      const std::int64_t i = v.AsInt64();
-      return i < 0 ? TJSONValue(static_cast<std::uint64_t>(i)) : TJSONValue(i);
-    }
+      return rtl::StrToUInt64(v.AsString());
     case TVarType::varDouble: return v.AsDouble();
     default: return nullptr;
   }
@@ -172,97 +163,104 @@ std::optional<TJSONValue> TRTTIJson::WriteMemberValue(const rtl::TValue& value) 
     auto rec = value.TypeInfo()->As<rtl::TRecordTypeInfo>();
     const rtl::TFieldInfo* items = rec ? rec->GetField(kXArrayField) : nullptr;
     if (!items) return TJSONValue(nullptr);
-    return SerializeValue(items->GetValue(value.GetReferenceToRawData()));
+    return SerializeValue(items->GetRecordValue(value.GetReferenceToRawData()));
   }
   return SerializeValue(value);
 }
 
 // ---- Values ----
 
-TJSONValue TRTTIJson::SerializeValue(const rtl::TValue& aValue) {
-  const rtl::TTypeInfo* type = aValue.TypeInfo();
-  const void* data = aValue.GetReferenceToRawData();
-  switch (aValue.Kind()) {
-    case TTypeKind::tkInteger:
-    case TTypeKind::tkInt64: {
-      auto ord = static_cast<const rtl::TOrdinalTypeInfo*>(type);
-      const std::int64_t v = ord->GetOrdinal(data);
-      if (ord->IsUnsigned()) return static_cast<std::uint64_t>(v);
-      return v;
-    }
-    case TTypeKind::tkChar:
-    case TTypeKind::tkWChar: {
-      return CharText(static_cast<const rtl::TOrdinalTypeInfo*>(type)->GetOrdinal(data));
-    }
-    case TTypeKind::tkEnumeration: {
-      auto ord = static_cast<const rtl::TOrdinalTypeInfo*>(type);
-      const std::int64_t v = ord->GetOrdinal(data);
-      auto e = type->As<rtl::TEnumTypeInfo>();
-      if (e && e->IsBoolean()) return v != 0;
-      if (e && fUseEnumNames) {
-        std::string name = e->GetEnumName(v);
-        if (!name.empty()) return name;
-      }
-      return v;
-    }
-    case TTypeKind::tkFloat: {
-      auto f = static_cast<const rtl::TFloatTypeInfo*>(type);
-      const double v = f->GetFloat(data);
-      if (!std::isfinite(v)) throw EJsonSerializeError("Not a finite number");
-      switch (f->Meaning()) {
-        case rtl::TFloatMeaning::fmDateTime:
-          if (v == 0) return nullptr;
-          return rtl::DateToISO8601(v);
-        case rtl::TFloatMeaning::fmDate:
-          if (v == 0) return nullptr;
-          return rtl::FormatDateTime(fFormat.ShortDateFormat, v, fFormat);
-        case rtl::TFloatMeaning::fmTime:
-          return rtl::FormatDateTime(fFormat.LongTimeFormat, v, fFormat);
-        case rtl::TFloatMeaning::fmPlain:
-          break;
-      }
-      return v;
-    }
-    case TTypeKind::tkString:
-    case TTypeKind::tkLString:
-    case TTypeKind::tkWString:
-    case TTypeKind::tkUString:
-      return static_cast<const rtl::TStringTypeInfo*>(type)->GetText(data);
-    case TTypeKind::tkSet:
-      return static_cast<const rtl::TSetTypeInfo*>(type)->SetToString(data, true);
-    case TTypeKind::tkClass: {
-      std::optional<TJSONValue> o = SerializeObject(aValue.AsObject());
-      return o ? std::move(*o) : TJSONValue(nullptr);
-    }
-    case TTypeKind::tkVariant:
-      return VariantJson(*static_cast<const rtl::Variant*>(data));
-    case TTypeKind::tkRecord: {
-      std::optional<TJSONValue> r = SerializeRecord(aValue);
-      return r ? std::move(*r) : TJSONValue(nullptr);
-    }
-    case TTypeKind::tkDynArray:
-      return SerializeDynArray(aValue, -1);
-    case TTypeKind::tkUnknown:
-    case TTypeKind::tkMethod:
-    case TTypeKind::tkInterface:
-    case TTypeKind::tkClassRef:
-    case TTypeKind::tkPointer:
-    case TTypeKind::tkProcedure:
-      return nullptr;
-    case TTypeKind::tkArray:
-    case TTypeKind::tkMRecord:
-      break;
+// The JSON of one value, kind by kind.
+class TRTTIJson::TValueWriter final : public rtl::TValueVisitor {
+ public:
+  explicit TValueWriter(TRTTIJson& engine) : engine_(engine) {}
+  TJSONValue result;
+
+  void VisitEmpty() override { result = nullptr; }
+  void VisitInteger(std::int64_t v, const rtl::TOrdinalTypeInfo& type) override {
+    if (type.IsUnsigned()) result = static_cast<std::uint64_t>(v);
+    else result = v;
   }
-  throw EJsonSerializeError("Not supported data type \"%s\"", type->Name());
+  void VisitChar(std::string text, const rtl::TOrdinalTypeInfo&) override { result = std::move(text); }
+  void VisitEnumeration(std::int64_t ordinal, const rtl::TEnumTypeInfo& type) override {
+    if (type.IsBoolean()) {
+      result = ordinal != 0;
+      return;
+    }
+    if (engine_.fUseEnumNames) {
+      std::string name = type.GetEnumName(ordinal);
+      if (!name.empty()) {
+        result = std::move(name);
+        return;
+      }
+    }
+    result = ordinal;
+  }
+  void VisitFloat(double v, const rtl::TFloatTypeInfo& type) override {
+    if (!std::isfinite(v)) throw EJsonSerializeError("Not a finite number");
+    const rtl::TFormatSettings& f = engine_.fFormat;
+    switch (type.Meaning()) {
+      case rtl::TFloatMeaning::fmDateTime:
+        if (v == 0) result = nullptr;
+        else result = rtl::DateToISO8601(v);
+        return;
+      case rtl::TFloatMeaning::fmDate:
+        if (v == 0) result = nullptr;
+        else result = rtl::FormatDateTime(f.ShortDateFormat, v, f);
+        return;
+      case rtl::TFloatMeaning::fmTime:
+        result = rtl::FormatDateTime(f.LongTimeFormat, v, f);
+        return;
+      case rtl::TFloatMeaning::fmPlain:
+        result = v;
+        return;
+    }
+  }
+  void VisitString(std::string text, const rtl::TStringTypeInfo&) override { result = std::move(text); }
+  void VisitSet(const void* set, const rtl::TSetTypeInfo& type) override { result = type.SetToString(set, true); }
+  void VisitObject(rtl::TObject* object, const rtl::TClassInfo&) override {
+    std::optional<TJSONValue> o = engine_.SerializeObject(object);
+    result = o ? std::move(*o) : TJSONValue(nullptr);
+  }
+  void VisitVariant(const rtl::Variant& v, const rtl::TVariantTypeInfo&) override { result = VariantJson(v); }
+  void VisitRecord(const void* record, const rtl::TRecordTypeInfo& type) override {
+    if (type.IsManaged()) return VisitOther();
+    std::optional<TJSONValue> r = engine_.WriteRecord(type, record);
+    result = r ? std::move(*r) : TJSONValue(nullptr);
+  }
+  void VisitDynArray(const void* array, const rtl::TDynArrayTypeInfo& type) override {
+    result = engine_.WriteArray(type, array, -1);
+  }
+  // Events, class references, pointers, interfaces and procedure references.
+  void VisitClassRef(rtl::TClass, const rtl::TClassRefTypeInfo&) override { result = nullptr; }
+  void VisitMethod(const void*, const rtl::TMethodTypeInfo&) override { result = nullptr; }
+  void VisitReference(const void*, const rtl::TReferenceTypeInfo&) override { result = nullptr; }
+  // Static arrays, managed records and whatever else has no JSON form.
+  void VisitOther() override {
+    throw EJsonSerializeError("Not supported data type \"%s\"", CurrentType()->Name());
+  }
+
+ private:
+  TRTTIJson& engine_;
+};
+
+TJSONValue TRTTIJson::SerializeValue(const rtl::TValue& aValue) {
+  TValueWriter writer(*this);
+  rtl::VisitValue(aValue, writer);
+  return std::move(writer.result);
 }
 
 TJSONValue TRTTIJson::SerializeDynArray(const rtl::TValue& aValue, int aMaxElements) {
+  auto arr = aValue.TypeInfo() ? aValue.TypeInfo()->As<rtl::TDynArrayTypeInfo>() : nullptr;
+  if (!arr) throw EJsonSerializeError("Serialize Error -> Array (Not a dynamic array)");
+  return WriteArray(*arr, aValue.GetReferenceToRawData(), aMaxElements);
+}
+
+TJSONValue TRTTIJson::WriteArray(const rtl::TDynArrayTypeInfo& type, const void* data, int aMaxElements) {
   int index = -1;
   try {
-    auto arr = aValue.TypeInfo() ? aValue.TypeInfo()->As<rtl::TDynArrayTypeInfo>() : nullptr;
-    if (!arr) throw EJsonSerializeError("Not a dynamic array");
+    const rtl::TDynArrayTypeInfo* arr = &type;
     TDepthScope depth(fDepth);
-    const void* data = aValue.GetReferenceToRawData();
     const std::size_t length = arr->Length(data);
     const std::size_t count =
         aMaxElements < 0 ? length : std::min(length, static_cast<std::size_t>(aMaxElements));
@@ -293,17 +291,21 @@ TJSONValue TRTTIJson::SerializeDynArray(const rtl::TValue& aValue, int aMaxEleme
 // ---- Records ----
 
 std::optional<TJSONValue> TRTTIJson::SerializeRecord(const rtl::TValue& aValue) {
+  auto rec = aValue.TypeInfo() ? aValue.TypeInfo()->As<rtl::TRecordTypeInfo>() : nullptr;
+  if (!rec) throw EJsonSerializeError("Serialize Error -> Record (Not a record)");
+  return WriteRecord(*rec, aValue.GetReferenceToRawData());
+}
+
+std::optional<TJSONValue> TRTTIJson::WriteRecord(const rtl::TRecordTypeInfo& type, const void* data) {
   const rtl::TFieldInfo* field = nullptr;
   try {
-    auto rec = aValue.TypeInfo() ? aValue.TypeInfo()->As<rtl::TRecordTypeInfo>() : nullptr;
-    if (!rec) throw EJsonSerializeError("Not a record");
+    const rtl::TRecordTypeInfo* rec = &type;
     const std::string& typeName = rec->Name();
     if (Info()) InfoLine("Record " + typeName);
     if (Opts().ExRecs()->IndexOf(typeName) >= 0) {
       if (Info()) InfoLine("ExcludedRecord:  " + typeName);
       return std::nullopt;
     }
-    const void* data = aValue.GetReferenceToRawData();
     if (rec->IsGUID()) return rtl::GUIDToString(*static_cast<const rtl::TGUID*>(data));
     TDepthScope depth(fDepth);
     TJSONValue out = TJSONValue::object();
@@ -315,7 +317,7 @@ std::optional<TJSONValue> TRTTIJson::SerializeRecord(const rtl::TValue& aValue) 
           if (Info()) InfoLine("ExcludedRecordField:  " + f->Name());
           continue;
         }
-        AddMember(out, f->Name(), SerializeValue(f->GetValue(data)));
+        AddMember(out, f->Name(), SerializeValue(f->GetRecordValue(data)));
       } catch (const std::exception&) {
         ErrorLine(typeName + ":  " + f->Name());
         if (Opts().IncErrors()) AddMember(out, f->Name(), "Serial Error");

@@ -159,6 +159,7 @@ class TRTTIJson {
 
  private:
   class TCreated;
+  class TValueWriter;
   struct TPathScope;
   struct TDepthScope;
 
@@ -173,6 +174,8 @@ class TRTTIJson {
   void WriteProperty(const rtl::TObject* aObject, const rtl::TPropertyInfo* p, const std::string& tail,
                      TJSONValue& out);
   std::optional<TJSONValue> WriteMemberValue(const rtl::TValue& value);
+  TJSONValue WriteArray(const rtl::TDynArrayTypeInfo& type, const void* data, int aMaxElements);
+  std::optional<TJSONValue> WriteRecord(const rtl::TRecordTypeInfo& type, const void* data);
 
   void ReadProperty(rtl::TObject* aObject, const rtl::TPropertyInfo* p, const TJSONValue* aJson);
   rtl::TValue ReadMember(const rtl::TObject* aObject, const rtl::TTypeInfo* type, const TJSONValue& member);

@@ -184,6 +184,8 @@ TEST(SerializerWrite, ValuesAndTheNoObjectCase) {
   EXPECT_EQ(s.ValueToJsonString(rtl::TValue::From(std::string("\xC3\xA9")), false), "\"\xC3\xA9\"");
   EXPECT_EQ(s.ValueToJson(rtl::TValue::From(std::vector<int>{1, 2}), true), "[\r\n    1,\r\n    2\r\n]");
   EXPECT_EQ(s.ValueToJson(rtl::TValue(), false), "null");
+  EXPECT_EQ(s.ValueToJson(rtl::TValue::From(rtl::Variant(std::numeric_limits<std::uint64_t>::max())), false),
+            "18446744073709551615");
   EXPECT_THROW(s.ValueToJson(rtl::TValue::From(std::array<int, 1>{1}), false), EJsonSerializeError);
   EXPECT_EQ(s.ObjectToJson(nullptr, false), "null");
   EXPECT_EQ(s.ObjectToJsonObject(nullptr), nullptr);

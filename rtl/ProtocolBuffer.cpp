@@ -1,6 +1,6 @@
-#include "cloudlogging/ProtocolBuffer.h"
+#include "rtl/ProtocolBuffer.h"
 
-namespace wisp::ProtocolBuffer {
+namespace rtl::ProtocolBuffer {
 
 void TWriter::WriteVarint(uint64_t AValue) {
   while (AValue >= 0x80) {
@@ -86,4 +86,4 @@ void TReader::Skip(uint32_t AWireType) {
   }
 }
 
-}  // namespace wisp::ProtocolBuffer
+}  // namespace rtl::ProtocolBuffer

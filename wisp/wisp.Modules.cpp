@@ -1,4 +1,4 @@
-#include "client/wisp.Modules.h"
+#include "wisp/wisp.Modules.h"
 
 #include "client/liblogtest.h"
 #include "client/x.AppleModels.h"
@@ -6,6 +6,7 @@
 #include "jsonfiles/libXJson.h"
 #include "jsonfiles/x.ajo.h"
 #include "mq/ZMQ.API.h"
+#include "rtl/Classes.h"
 #include "serializer/libRTTI.h"
 
 namespace wisp {
@@ -16,6 +17,8 @@ bool started = false;
 void StartModules() {
   if (started) return;
   started = true;
+  // The platform's persistent classes, before any module reads objects.
+  rtl::RegisterPlatformClasses();
   // 1. ZeroMQ binding: load libzmq and resolve its entry points.
   InitializeZMQ();
   // 2. CloudLog facade.

@@ -14,7 +14,7 @@
 // The protocol-buffer codec of the wire records. A record lists its fields
 // once, in field-number order, with static Fields(); Encode and Decode both
 // walk that list, so the two directions cannot drift apart.
-namespace wisp::ProtocolBuffer {
+namespace rtl::ProtocolBuffer {
 
 // Malformed or unsupported input while decoding.
 class EProtocolBufferError : public rtl::Exception {
@@ -247,4 +247,4 @@ void Decode(const std::vector<uint8_t>& AData, R& AValue) {
   Decode(AData.data(), AData.size(), AValue);
 }
 
-}  // namespace wisp::ProtocolBuffer
+}  // namespace rtl::ProtocolBuffer
