@@ -1,10 +1,12 @@
 #include "client/liblogtest.Config.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "rtl/Locked.h"
 #include "client/liblogtest.h"
 #include "cloudlogging/x.CloudLogging.h"
+#include "jsonfiles/libXJson.h"
 #include "rtl/Files.h"
 #include "rtl/SysInfo.h"
 #include "rtl/Text.h"
@@ -31,6 +33,7 @@ RTL_DESCRIBE(tLogCFG, "liblogtest") {
       .Property("Enabled", &tLogCFG::Enabled, &tLogCFG::SetEnabled)
       .Property("WatchesEnabled", &tLogCFG::WatchesEnabled)
       .Property("port", &tLogCFG::port, &tLogCFG::Setport)
+      .Property("classes", &tLogCFG::classes, &tLogCFG::Setclasses)
       .Property("loaded", &tLogCFG::loaded)
       .Property("KeepErrors", &tLogCFG::KeepErrors, &tLogCFG::SetKeepErrors)
       .Property("MaxErrors", &tLogCFG::MaxErrors, &tLogCFG::SetMaxErrors)
@@ -94,7 +97,7 @@ void tLogClassCFG::Keep(std::unique_ptr<tLogMsg> m) {
 
 // ---- tLogCFG ----
 
-tLogCFG::tLogCFG() {
+tLogCFG::tLogCFG() : Fclasses(std::make_unique<rtl::TObjectList<tLogClassCFG>>(false)) {
   folder = rtl::JoinPath(rtl::ExecutableFolder(), "wisp", '/');
   try {
     rtl::ForceDirectories(folder);
@@ -107,19 +110,79 @@ tLogCFG::tLogCFG() {
 
 tLogCFG::~tLogCFG() = default;
 
-bool tLogCFG::Load() { return false; }
+void tLogCFG::Setclasses(rtl::TObjectList<tLogClassCFG>* v) {
+  if (v == Fclasses.get()) return;
+  Fclasses.reset(v);
+  AdoptClasses();
+}
 
-bool tLogCFG::Save() { return false; }
+void tLogCFG::AdoptClasses() {
+  std::lock_guard guard(lock_);
+  for (tLogClassCFG* e : *Fclasses) {
+    if (!e) continue;
+    const bool owned = std::any_of(Fentries.begin(), Fentries.end(), [e](const auto& p) { return p.get() == e; });
+    if (!owned) Fentries.emplace_back(e);
+  }
+}
+
+bool tLogCFG::Load() {
+  Floaded = false;
+  if (!rtl::FileExists(fn)) return false;
+  // The reader refills classes; should the file yield no text, the list
+  // gets its entries back.
+  const std::vector<tLogClassCFG*> before = Fclasses->List();
+  Fclasses->Clear();
+  std::string text;
+  try {
+    TJSerial reader;
+    text = reader.Loadobject(this, fn, nullptr);
+  } catch (const std::exception& e) {
+    AdoptClasses();
+    ClassLogger(this)->error("Could not read " + fn, rtl::Variant(std::string(e.what())), xError);
+    return false;
+  }
+  AdoptClasses();
+  if (text.empty()) {
+    for (tLogClassCFG* e : before) Fclasses->Add(e);
+    return false;
+  }
+  {
+    std::lock_guard guard(lock_);
+    dic.clear();
+    for (tLogClassCFG* e : *Fclasses) {
+      e->SetAutoCreated(false);
+      dic[e->OwnerClass()] = e;
+    }
+  }
+  Floaded = true;
+  return true;
+}
+
+bool tLogCFG::Save() {
+  {
+    std::lock_guard guard(lock_);
+    Fclasses->Clear();
+    for (const auto& [name, e] : dic) Fclasses->Add(e);
+  }
+  try {
+    return JSerial && JSerial->SaveObject(this, fn, nullptr);
+  } catch (const std::exception& e) {
+    ClassLogger(this)->error("Could not write " + fn, rtl::Variant(std::string(e.what())), xError);
+    return false;
+  }
+}
 
 tLogClassCFG* tLogCFG::GetClass(const std::string& aClass) {
   std::lock_guard guard(lock_);
-  auto& slot = dic[aClass];
+  tLogClassCFG*& slot = dic[aClass];
   if (!slot) {
-    slot = std::make_unique<tLogClassCFG>();
-    slot->SetMaxErrors(MaxErrors());
-    slot->SetOwnerClass(aClass);
+    auto fresh = std::make_unique<tLogClassCFG>();
+    fresh->SetMaxErrors(MaxErrors());
+    fresh->SetOwnerClass(aClass);
+    slot = fresh.get();
+    Fentries.push_back(std::move(fresh));
   }
-  return slot.get();
+  return slot;
 }
 
 void tLogCFG::REset() {
@@ -137,7 +200,7 @@ void tLogCFG::HandleMessage(const std::string& /*AService*/, const std::string& 
     std::lock_guard guard(lock_);
     auto it = dic.find(ALogClass);
     if (it == dic.end()) return;
-    entry = it->second.get();
+    entry = it->second;
   }
   if (ALevel != static_cast<std::int32_t>(TgoLogLevel::Error)) return;
   // An entry that may keep no errors keeps none (and counts none).

@@ -13,6 +13,7 @@
 
 #include "client/liblogtest.Msg.h"
 #include "rtl/DateTime.h"
+#include "rtl/Generics.h"
 #include "rtl/Event.h"
 #include "rtl/Object.h"
 
@@ -94,9 +95,13 @@ class tLogCFG : public rtl::TObject {
   tLogCFG();
   ~tLogCFG() override;
 
-  // Reading and writing the configuration file is not there yet: both report
-  // false and change nothing.
+  // Reads the file fn into this configuration: true when it was read. A
+  // missing file, or one that yields no text, changes nothing; a file that
+  // cannot be applied keeps what was applied before the failure. Holds no
+  // lock while reading, so the reader may log.
   bool Load();
+  // Writes the configuration with every live entry to fn; false when it
+  // could not be written.
   bool Save();
 
   // The entry for an owner class (exact name), created when missing.
@@ -133,8 +138,10 @@ class tLogCFG : public rtl::TObject {
   rtl::TDateTime LastReset() const;
   void SetLastReset(rtl::TDateTime v);
 
-  // The entries as they stand in the file (not owned).
-  const std::vector<tLogClassCFG*>& classes() const { return Fclasses; }
+  // The entries as they stand in the file (the list owns none of them).
+  // Setting another list hands it to the configuration.
+  rtl::TObjectList<tLogClassCFG>* classes() const { return Fclasses.get(); }
+  void Setclasses(rtl::TObjectList<tLogClassCFG>* v);
 
   std::string folder;  // directory of the configuration file
   std::string fn;      // full file name
@@ -145,7 +152,10 @@ class tLogCFG : public rtl::TObject {
   rtl::TNotifyEvent onAfterSend;  // stored for the host; not raised
 
  private:
-  std::vector<tLogClassCFG*> Fclasses;
+  // Takes over every entry of classes the configuration does not own yet.
+  void AdoptClasses();
+
+  std::unique_ptr<rtl::TObjectList<tLogClassCFG>> Fclasses;
   std::atomic<bool> FEnabled{true};
   bool Floaded = false;
   std::atomic<tlogtest*> FMaster{nullptr};
@@ -154,10 +164,12 @@ class tLogCFG : public rtl::TObject {
   rtl::TDateTime FLastError;
   std::atomic<std::int32_t> FErrorCount{0};
   rtl::TDateTime FLastReset;
-  // The live entries by exact owner-class name. Entries are never removed
-  // while the process runs, so the pointers handed out stay valid.
-  std::map<std::string, std::unique_ptr<tLogClassCFG>> dic;
-  mutable std::mutex lock_;  // guards dic, FLastError and FLastReset
+  // The live entries by exact owner-class name.
+  std::map<std::string, tLogClassCFG*> dic;
+  // Every entry ever made or read, kept until the configuration goes: a
+  // logger may point at an entry that a later Load took out of dic.
+  std::vector<std::unique_ptr<tLogClassCFG>> Fentries;
+  mutable std::mutex lock_;  // guards dic, Fentries, FLastError and FLastReset
 };
 
 }  // namespace wisp

@@ -51,19 +51,22 @@ void RegisterPersistentClasses() {
 }
 
 // Registry and configuration, made by whichever comes first: the module
-// start-up or a logger lookup.
+// start-up or a logger lookup. The file is read once both are in place and
+// the lock is released, so that a line the reader logs finds its logger.
 void EnsureRegistry() {
-  std::lock_guard guard(RegistryInitLock());
-  if (LoggerRegistry) return;
-  RegisterPersistentClasses();  // before the configuration file is read
-  TModuleState& m = Module();
-  m.config = std::make_unique<tLogCFG>();
-  LogConfig = m.config.get();
+  {
+    std::lock_guard guard(RegistryInitLock());
+    if (LoggerRegistry) return;
+    RegisterPersistentClasses();  // before the configuration file is read
+    TModuleState& m = Module();
+    m.config = std::make_unique<tLogCFG>();
+    LogConfig = m.config.get();
+    // The cloud logger tells the configuration of every message it sent.
+    CloudLog::SetOnMessageHandled(TgoMessageHandledEvent(LogConfig, &tLogCFG::HandleMessage));
+    m.registry = std::make_unique<TLoggerRegistry>();
+    LoggerRegistry = m.registry.get();
+  }
   LogConfig->Load();
-  // The cloud logger tells the configuration of every message it sent.
-  CloudLog::SetOnMessageHandled(TgoMessageHandledEvent(LogConfig, &tLogCFG::HandleMessage));
-  m.registry = std::make_unique<TLoggerRegistry>();
-  LoggerRegistry = m.registry.get();
 }
 
 tlogtest* LoggerFor(const std::string& name) {

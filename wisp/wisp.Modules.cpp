@@ -3,9 +3,11 @@
 #include "client/liblogtest.h"
 #include "client/x.AppleModels.h"
 #include "cloudlogging/x.CloudLogging.h"
+#include "jsonfiles/libXJson.h"
 #include "jsonfiles/x.ajo.h"
 #include "mq/ZMQ.API.h"
 #include "rtl/Classes.h"
+#include "serializer/libRTTI.h"
 #include "xlib/xJson/lib/x.json.h"
 
 namespace wisp {
@@ -24,9 +26,11 @@ void StartModules() {
   CloudLog::Initialize();
   // 3. JSON libraries' process-wide objects: the object store and its
   //    settings, which switch the engine classes' logging off; the
-  //    annotated-JSON module.
+  //    annotated-JSON module; JSerial; the serializer's aRTTI.
   InitXJsonModule();
   InitAJOModule();
+  InitJSerialModule();
+  InitRTTIModule();
   // 4. Log client module (device record, configuration, watcher, master).
   InitLogTestModule();
   InitAppleModelsModule();

@@ -32,9 +32,8 @@ TEST(LogConfigTest, NewConfigurationDefaults) {
   EXPECT_EQ(cfg.folder, rtl::ExecutableFolder() + "/wisp");
   EXPECT_EQ(cfg.fn, rtl::ExecutableFolder() + "/wisp/wisp.json");
   EXPECT_TRUE(rtl::DirectoryExists(cfg.folder));
-  // The file work is not there yet: nothing is read or written.
+  // No file beside the tests: nothing is read.
   EXPECT_FALSE(cfg.Load());
-  EXPECT_FALSE(cfg.Save());
   EXPECT_FALSE(cfg.loaded());
 }
 
@@ -52,7 +51,7 @@ TEST(LogConfigTest, EntriesByExactName) {
   EXPECT_TRUE(e->AutoCreated());
   EXPECT_EQ(e->MaxMessages(), 0);
   EXPECT_EQ(e->MsgCount(), 0);
-  EXPECT_TRUE(cfg.classes().empty());  // entries made at run time are not file entries
+  EXPECT_EQ(cfg.classes()->Count(), 0);  // entries made at run time are not file entries
 }
 
 TEST(LogConfigTest, SixthErrorDropsTheFirst) {
