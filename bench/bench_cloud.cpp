@@ -44,7 +44,7 @@ std::vector<std::string> LogFrames() {
   record.TimeStamp = double(rtl::Now());
   record.LogClass = "MASTER";
   record.ClientID = record.TimeStamp + record.ProcessId;
-  const std::vector<uint8_t> bytes = wisp::ProtocolBuffer::Encode(record);
+  const std::vector<uint8_t> bytes = rtl::ProtocolBuffer::Encode(record);
   return benchzmq::RequestFrames(Service, std::string(bytes.begin(), bytes.end()));
 }
 

@@ -6,11 +6,10 @@
 #include <memory>
 #include <thread>
 
-#include "client/liblogtest.Config.h"
-#include "client/liblogtest.h"
 #include "rtl/Classes.h"
 #include "rtl/DateTime.h"
 #include "rtl/Format.h"
+#include "rtl/Locked.h"
 #include "rtl/StringList.h"
 #include "rtl/SysInfo.h"
 #include "rtl/Thread.h"
@@ -34,6 +33,7 @@ struct TFacadeState {
   std::shared_ptr<TgoCloudLogger> logger;
   TgoLoggerCreatedEvent onLoggerCreated;
   TgoMessageSentEvent onMessageSent;
+  TgoMessageHandledEvent onMessageHandled;
   std::string clientInfoText;
 };
 
@@ -86,8 +86,7 @@ TgoCloudLogger::TgoCloudLogger()
 TgoCloudLogger::~TgoCloudLogger() { StopThread(); }
 
 std::string TgoCloudLogger::Broker() const {
-  std::lock_guard guard(FBrokerLock);
-  return FBroker;
+  return rtl::ReadLocked(FBrokerLock, FBroker);
 }
 
 void TgoCloudLogger::SetBroker(const std::string& AValue) {
@@ -98,13 +97,11 @@ void TgoCloudLogger::SetBroker(const std::string& AValue) {
 }
 
 tgoCommandInEvent TgoCloudLogger::onTolmCmd() const {
-  std::lock_guard guard(FEventLock);
-  return FonTolmCmd;
+  return rtl::ReadLocked(FEventLock, FonTolmCmd);
 }
 
 void TgoCloudLogger::SetonTolmCmd(tgoCommandInEvent AValue) {
-  std::lock_guard guard(FEventLock);
-  FonTolmCmd = AValue;
+  rtl::WriteLocked(FEventLock, FonTolmCmd, AValue);
 }
 
 bool TgoCloudLogger::HandlingCommand() const { return tCommandOf == this; }
@@ -141,9 +138,9 @@ void TgoCloudLogger::SendTo(const std::string& AQueueService, const std::string&
   msg->PushProtocolBuffer(record);
   TZMQClientProtocol::Send(AQueueService, msg);
 
-  if (LogConfig)
-    LogConfig->HandleMessage(AService, AMsg, static_cast<std::int32_t>(ALevel), ADataFormat,
-                             AData, ALogClass, AMessageData);
+  if (const TgoMessageHandledEvent handled = CloudLog::OnMessageHandled())
+    handled(AService, AMsg, static_cast<std::int32_t>(ALevel), ADataFormat, AData, ALogClass,
+            AMessageData);
 }
 
 void TgoCloudLogger::DoRecv(uint8_t /*ACommand*/, PZMessage& AMsg, PZFrame& /*ARoutingFrame*/) {
@@ -233,12 +230,12 @@ std::vector<std::uint8_t> TgoCloudLogger::GetLiveWatches() {
   if (request->failure) std::rethrow_exception(request->failure);
   TgoLogLiveWatchesProtocol reply;
   reply.Watches = request->message.GetWatches();
-  return ProtocolBuffer::Encode(reply);
+  return rtl::ProtocolBuffer::Encode(reply);
 }
 
 std::vector<std::uint8_t> TgoCloudLogger::GetInstances(const std::vector<std::uint8_t>& AArgs) {
   TgoHandleArray handles;
-  if (!AArgs.empty()) ProtocolBuffer::Decode(AArgs, handles);
+  if (!AArgs.empty()) rtl::ProtocolBuffer::Decode(AArgs, handles);
   // A handle from the network is taken as a class only when it is one:
   // subscribers must never see a pointer to nothing.
   const std::vector<rtl::TClass> known = rtl::GetDescribedClasses();
@@ -254,7 +251,7 @@ std::vector<std::uint8_t> TgoCloudLogger::GetInstances(const std::vector<std::ui
   rtl::TMessageManager::DefaultManager().SendMessage(nullptr, message);
   const std::int64_t workingSet = rtl::WorkingSetSize();
   message.Protocol.AllocatedBytes = workingSet > 0 ? workingSet : 0;
-  return ProtocolBuffer::Encode(message.Protocol);
+  return rtl::ProtocolBuffer::Encode(message.Protocol);
 }
 
 // ---- CloudLog ----
@@ -287,13 +284,11 @@ TgoLogLevel CloudLog::LogLevel() { return Facade().level.load(); }
 void CloudLog::SetLogLevel(TgoLogLevel ALevel) { Facade().level.store(ALevel); }
 
 std::string CloudLog::DefaultBroker() {
-  std::lock_guard guard(Facade().lock);
-  return Facade().broker;
+  return rtl::ReadLocked(Facade().lock, Facade().broker);
 }
 
 std::string CloudLog::DefaultService() {
-  std::lock_guard guard(Facade().lock);
-  return Facade().service;
+  return rtl::ReadLocked(Facade().lock, Facade().service);
 }
 
 TgoCloudLogger* CloudLog::Logger() {
@@ -307,23 +302,27 @@ TZMQState CloudLog::LoggerState() {
 }
 
 TgoLoggerCreatedEvent CloudLog::OnLoggerCreated() {
-  std::lock_guard guard(Facade().lock);
-  return Facade().onLoggerCreated;
+  return rtl::ReadLocked(Facade().lock, Facade().onLoggerCreated);
 }
 
 void CloudLog::SetOnLoggerCreated(TgoLoggerCreatedEvent AValue) {
-  std::lock_guard guard(Facade().lock);
-  Facade().onLoggerCreated = AValue;
+  rtl::WriteLocked(Facade().lock, Facade().onLoggerCreated, AValue);
 }
 
 TgoMessageSentEvent CloudLog::OnMessageSent() {
-  std::lock_guard guard(Facade().lock);
-  return Facade().onMessageSent;
+  return rtl::ReadLocked(Facade().lock, Facade().onMessageSent);
 }
 
 void CloudLog::SetOnMessageSent(TgoMessageSentEvent AValue) {
-  std::lock_guard guard(Facade().lock);
-  Facade().onMessageSent = AValue;
+  rtl::WriteLocked(Facade().lock, Facade().onMessageSent, AValue);
+}
+
+TgoMessageHandledEvent CloudLog::OnMessageHandled() {
+  return rtl::ReadLocked(Facade().lock, Facade().onMessageHandled);
+}
+
+void CloudLog::SetOnMessageHandled(TgoMessageHandledEvent AValue) {
+  rtl::WriteLocked(Facade().lock, Facade().onMessageHandled, AValue);
 }
 
 void CloudLog::CoreSend(const std::string& AMsg, TgoLogLevel ALevel, const std::string& AService,

@@ -413,7 +413,7 @@ std::string_view TruncateChars(std::string_view s, int count) {
 
 }  // namespace
 
-std::string FloatToStr(double value) { return FloatToStr(value, FormatSettings); }
+std::string FloatToStr(double value) { return FloatToStr(value, CurrentFormatSettings()); }
 std::string FloatToStr(double value, const TFormatSettings& settings) {
   char buf[FloatTextCapacity];
   return std::string(buf, FloatToText(buf, value, settings));
@@ -429,7 +429,7 @@ size_t FloatToText(char* buffer, double value, const TFormatSettings& settings) 
 }
 
 std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits) {
-  return FloatText(value, format, precision, digits, FormatSettings);
+  return FloatText(value, format, precision, digits, CurrentFormatSettings());
 }
 std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits,
                         const TFormatSettings& settings) {
@@ -437,7 +437,7 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
 }
 
 std::string FormatFloat(std::string_view pattern, double value) {
-  return FormatFloat(pattern, value, FormatSettings);
+  return FormatFloat(pattern, value, CurrentFormatSettings());
 }
 
 std::string FormatFloat(std::string_view pattern, double value, const TFormatSettings& settings) {
@@ -455,7 +455,7 @@ std::string FormatFloat(std::string_view pattern, double value, const TFormatSet
 }
 
 std::string FormatArgs(std::string_view fmt, std::span<const FormatArg> args) {
-  return FormatArgs(fmt, args, FormatSettings);
+  return FormatArgs(fmt, args, CurrentFormatSettings());
 }
 
 std::string FormatArgs(std::string_view fmt, std::span<const FormatArg> args,

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <vector>
 
@@ -16,13 +15,6 @@
 namespace rtl {
 namespace {
 
-std::string FirstLine(const char* path) {
-  std::ifstream in(path);
-  std::string line;
-  if (in) std::getline(in, line);
-  return std::string(Trim(line));
-}
-
 std::mutex versionMutex;
 TVersionInfo& Version() {
   static TVersionInfo info;
@@ -30,6 +22,19 @@ TVersionInfo& Version() {
 }
 
 }  // namespace
+
+std::string ReadFileUnder(const std::string& root, std::string_view relative) {
+  try {
+    return ReadAllText(JoinPath(root, relative, '/'));
+  } catch (const std::exception&) {  // also the stream's own: sysfs files refuse reads (EINVAL)
+    return {};
+  }
+}
+
+std::string ReadOSRelease(const std::string& root) {
+  std::string text = ReadFileUnder(root, "etc/os-release");
+  return text.empty() ? ReadFileUnder(root, "usr/lib/os-release") : text;
+}
 
 std::string ComputerName() {
   char buf[256] = {};
@@ -62,30 +67,62 @@ std::string ExecutableNameWithoutExtension() { return ChangeFileExt(ExecutableNa
 
 std::int64_t ProcessId() { return static_cast<std::int64_t>(getpid()); }
 
-std::int64_t WorkingSetSize() {
-  std::ifstream in("/proc/self/statm");
-  std::int64_t size = 0, resident = 0;
-  if (!(in >> size >> resident)) return 0;
-  return resident * static_cast<std::int64_t>(sysconf(_SC_PAGESIZE));
+std::int64_t ParseStatmResident(std::string_view statm, std::int64_t pageSize) {
+  // Not through a stream: no locale may take part in reading the numbers.
+  const std::vector<std::string> fields = SplitString(Trim(statm), " ");
+  std::int64_t resident = 0;
+  if (fields.size() < 2 || !TryStrToInt64(fields[1], resident) || resident < 0) return 0;
+  return resident * pageSize;
 }
 
-std::string MachineId() {
-  std::string id = FirstLine("/etc/machine-id");
-  if (id.empty()) id = FirstLine("/var/lib/dbus/machine-id");
+std::string ParseMachineId(std::string_view text) {
+  return std::string(Trim(text.substr(0, text.find('\n'))));
+}
+
+std::map<std::string, std::string> ParseOSRelease(std::string_view osRelease) {
+  std::map<std::string, std::string> out;
+  for (const std::string& raw : SplitString(osRelease, "\n")) {
+    const std::string_view line = Trim(raw);
+    const size_t eq = line.find('=');
+    if (line.empty() || line.front() == '#' || eq == std::string_view::npos) continue;
+    std::string_view v = line.substr(eq + 1);
+    std::string value;
+    if (v.size() >= 2 && v.front() == '\'' && v.back() == '\'') {
+      value = v.substr(1, v.size() - 2);
+    } else if (v.size() >= 2 && v.front() == '"' && v.back() == '"') {
+      v = v.substr(1, v.size() - 2);
+      for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '\\' && i + 1 < v.size()) ++i;
+        value += v[i];
+      }
+    } else {
+      value = v;
+    }
+    out[std::string(line.substr(0, eq))] = std::move(value);
+  }
+  return out;
+}
+
+std::string ParseOSReleaseName(std::string_view osRelease) {
+  const auto fields = ParseOSRelease(osRelease);
+  const auto it = fields.find("PRETTY_NAME");
+  return it == fields.end() ? std::string() : it->second;
+}
+
+std::int64_t WorkingSetSize(const std::string& root) {
+  return ParseStatmResident(ReadFileUnder(root, "proc/self/statm"),
+                            static_cast<std::int64_t>(sysconf(_SC_PAGESIZE)));
+}
+
+std::string MachineId(const std::string& root) {
+  std::string id = ParseMachineId(ReadFileUnder(root, "etc/machine-id"));
+  if (id.empty()) id = ParseMachineId(ReadFileUnder(root, "var/lib/dbus/machine-id"));
   return id;
 }
 
-std::string OSName() {
-  std::ifstream in("/etc/os-release");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("PRETTY_NAME=", 0) == 0) {
-      std::string v = line.substr(12);
-      if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        v = v.substr(1, v.size() - 2);
-      return v;
-    }
-  }
+std::string OSName(const std::string& root) {
+  std::string name = ParseOSReleaseName(ReadOSRelease(root));
+  if (!name.empty()) return name;
   utsname u{};
   return uname(&u) == 0 ? u.sysname : "";
 }

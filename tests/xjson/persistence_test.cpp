@@ -56,7 +56,7 @@ class Persistence : public testing::Test {
       r.SetLog(true);
       r.onlog = XLogEvent(log, &TLogSink::Line);
     }
-    rtl::TNumberSeparatorsScope separators('.', ',');
+    rtl::TNumberSeparatorScope separators('.', ',');
     r.Read(o);
   }
 
@@ -397,7 +397,7 @@ TEST_F(Persistence, SeparatorsArePinnedAndPutBack) {
   TSample s;
   FillSample(s);
   EXPECT_NE(Save(&s).find(R"("Ratio":0.5)"), std::string::npos);
-  EXPECT_EQ(rtl::FormatSettings.DecimalSeparator, ',');
+  EXPECT_EQ(rtl::CurrentFormatSettings().DecimalSeparator, ',');
 
   // A save that raises still delivers what it wrote and puts "," back.
   TWide w;
@@ -408,7 +408,7 @@ TEST_F(Persistence, SeparatorsArePinnedAndPutBack) {
    public:
     char* seen;
     void Note(rtl::TObject*, const std::string&, rtl::TTypeKind, XJSONWriter*, bool&) {
-      *seen = rtl::FormatSettings.DecimalSeparator;
+      *seen = rtl::CurrentFormatSettings().DecimalSeparator;
     }
   } spy;
   spy.seen = &inside;
@@ -416,14 +416,14 @@ TEST_F(Persistence, SeparatorsArePinnedAndPutBack) {
   EXPECT_THROW(XPersistence::SaveSettingsToStream(&w, out), EXWriterException);
   OnGlobalWriteProperty = nullptr;
   EXPECT_EQ(inside, '.');
-  EXPECT_EQ(rtl::FormatSettings.DecimalSeparator, ',');
+  EXPECT_EQ(rtl::CurrentFormatSettings().DecimalSeparator, ',');
   EXPECT_EQ(out.DataString(), R"({"$type":"TWide")");  // the name waits for its value
 
   TSample back;
   rtl::TMemoryStream in(kSampleJson);
   XPersistence::LoadSettingsFromStream(&back, in);
   EXPECT_EQ(back.Ratio, 0.5);
-  EXPECT_EQ(rtl::FormatSettings.DecimalSeparator, ',');
+  EXPECT_EQ(rtl::CurrentFormatSettings().DecimalSeparator, ',');
 }
 
 TEST_F(Persistence, SavesAppendAndLoadsRewind) {

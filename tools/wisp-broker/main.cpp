@@ -10,7 +10,7 @@
 
 #include "client/liblogtest.Config.h"
 #include "client/liblogtest.h"
-#include "client/wisp.Modules.h"
+#include "wisp/wisp.Modules.h"
 #include "tools/wisp-broker/Broker.h"
 #include "tools/wisp-broker/ClientTable.h"
 #include "tools/wisp-broker/Console.h"

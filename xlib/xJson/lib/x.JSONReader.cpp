@@ -99,7 +99,7 @@ bool WholeInt64(double d, std::int64_t& value) {
   return true;
 }
 
-const rtl::TFormatSettings& Settings() { return rtl::FormatSettings; }
+const rtl::TFormatSettings& Settings() { return rtl::CurrentFormatSettings(); }
 
 // mantissa x 10^scale as the nearest double, when a quick computation can
 // tell it: the 64-bit significand of the x87 extended type holds the

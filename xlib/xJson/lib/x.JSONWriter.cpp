@@ -373,7 +373,7 @@ XJSONWriter& XJSONWriter::WriteDouble(double Value) {
     FWriter.Commit(out + 4);
     return *this;
   }
-  const rtl::TFormatSettings& settings = FSettings ? *FSettings : rtl::FormatSettings;
+  const rtl::TFormatSettings& settings = FSettings ? *FSettings : rtl::CurrentFormatSettings();
   FWriter.Commit(out + rtl::FloatToText(out, Value, settings));
   return *this;
 }

@@ -38,7 +38,7 @@ template <class Configure, class Finish>
 void Save(rtl::TObject* AObject, rtl::TStream& AStream, Configure configure, Finish finish) {
   XWriter writer(AStream);
   configure(writer);
-  rtl::TNumberSeparatorsScope separators('.', ',');
+  rtl::TNumberSeparatorScope separators('.', ',');
   writer.SetIOReference(GlobalIOReference.Get());
   writer.SetRootObject(GlobalRootObject.Get());
   writer.OnCustomWriteProperty = XWriterCustomWritePropertyEvent(&Hooks(), &TGlobalHooks::WriteProperty);
@@ -51,7 +51,7 @@ void Load(rtl::TObject* AObject, rtl::TStream& AStream, Configure configure) {
   AStream.SetPosition(0);
   XReader reader(AStream);
   configure(reader);
-  rtl::TNumberSeparatorsScope separators('.', ',');
+  rtl::TNumberSeparatorScope separators('.', ',');
   reader.SetIOReference(GlobalIOReference.Get());
   reader.SetRootObject(GlobalRootObject.Get());
   reader.OnCustomReadProperty = XReaderCustomReadPropertyEvent(&Hooks(), &TGlobalHooks::ReadProperty);
