@@ -238,7 +238,7 @@ TEST_F(Persistence, ContainersRoundTrip) {
   class TPaths : public rtl::TObject {
    public:
     std::vector<std::string>* out;
-    void Note(rtl::TObject* o, const std::string& n, rtl::TTypeKind, XJSONWriter* w, bool&) {
+    void Note(rtl::TObject*, const std::string& n, rtl::TTypeKind, XJSONWriter* w, bool&) {
       if (n == "Value") out->push_back(w->fFullName);
     }
   } note;

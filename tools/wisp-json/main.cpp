@@ -10,10 +10,10 @@
 #include <iterator>
 #include <string>
 
+#include "wisp/wisp.Modules.h"
 #include "rtl/Convert.h"
 #include "rtl/Files.h"
 #include "rtl/Stream.h"
-#include "wisp/wisp.Modules.h"
 #include "xlib/xJson/lib/x.JSONCopy.h"
 #include "xlib/xJson/lib/x.JSONReader.h"
 #include "xlib/xJson/lib/x.JSONWriter.h"

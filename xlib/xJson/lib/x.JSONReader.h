@@ -155,8 +155,8 @@ class XJSONReader : public rtl::TObject {
   std::string ReadString();
   bool ReadBoolean();
   void ReadNull();
-  // Numbers, and quoted text converted with the process-wide number format
-  // settings (raising rtl::EConvertError on bad text).
+  // Numbers, and quoted text converted with the calling thread's number
+  // format settings (raising rtl::EConvertError on bad text).
   double ReadDouble();
   // Integers; other numbers and quoted text only when they hold a whole
   // value in range (else EInvalidStateException with 11).

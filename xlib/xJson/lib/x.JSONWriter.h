@@ -94,8 +94,8 @@ class XJSONWriter : public rtl::TObject {
   };
 
   // Writes onto AStream (not owned), which receives the text when the
-  // writer is done. Doubles use the process-wide number format settings in
-  // effect when they are written, or `settings` (which must outlive the
+  // writer is done. Doubles use the calling thread's number format settings
+  // (rtl::CurrentFormatSettings) when they are written, or `settings` (which must outlive the
   // writer) when given.
   explicit XJSONWriter(rtl::TStream& AStream, const rtl::TFormatSettings* settings = nullptr);
   // Delivers the text if Flush has not; never raises, also while an

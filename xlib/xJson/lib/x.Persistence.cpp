@@ -32,8 +32,9 @@ TGlobalHooks& Hooks() {
 
 // Steps shared by every save: a writer on the stream with the process-wide
 // references and hooks; `configure` then sets it up, `finish` runs after
-// Write. The separators are "." and "," for the duration and restored
-// afterwards, also when Write raises; the writer delivers on destruction.
+// Write. The separators are "." and "," on this thread for the duration and
+// restored afterwards, also when Write raises; the writer delivers on
+// destruction.
 template <class Configure, class Finish>
 void Save(rtl::TObject* AObject, rtl::TStream& AStream, Configure configure, Finish finish) {
   XWriter writer(AStream);

@@ -3,7 +3,8 @@
 // The persistence engine's entry point: XPersistence saves an object's
 // published properties as JSON to a file or stream and loads them back,
 // through a fresh object writer or reader per call, with the number
-// separators pinned to "." and "," for the duration of the call. Its class
+// separators pinned to "." and "," on the calling thread for the duration of
+// the call (other threads keep the process's settings). Its class
 // methods are the type classification rules the writer and reader ask.
 
 #include <cstdint>
