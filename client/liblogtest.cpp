@@ -185,7 +185,9 @@ void tlogtest::NewInfo() {
   try {
     if (!DeviceInfo) throw rtl::Exception("No device record");
     DeviceInfo->GetInfo();
-    Send(DeviceInfo->json(), xNormal);
+    // A failed rendering is reported as such, never as stale JSON.
+    if (!DeviceInfo->ParseError().empty()) error(DeviceInfo->ParseError(), xError);
+    else Send(DeviceInfo->json(), xNormal);
   } catch (const std::exception& e) {
     error(e.what(), xError);
   }

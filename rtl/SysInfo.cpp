@@ -15,15 +15,6 @@
 namespace rtl {
 namespace {
 
-// The text of <root>/<relative>, empty when it cannot be read.
-std::string ReadUnder(const std::string& root, std::string_view relative) {
-  try {
-    return ReadAllText(JoinPath(root, relative, '/'));
-  } catch (const Exception&) {
-    return {};
-  }
-}
-
 std::mutex versionMutex;
 TVersionInfo& Version() {
   static TVersionInfo info;
@@ -31,6 +22,19 @@ TVersionInfo& Version() {
 }
 
 }  // namespace
+
+std::string ReadFileUnder(const std::string& root, std::string_view relative) {
+  try {
+    return ReadAllText(JoinPath(root, relative, '/'));
+  } catch (const std::exception&) {  // also the stream's own: sysfs files refuse reads (EINVAL)
+    return {};
+  }
+}
+
+std::string ReadOSRelease(const std::string& root) {
+  std::string text = ReadFileUnder(root, "etc/os-release");
+  return text.empty() ? ReadFileUnder(root, "usr/lib/os-release") : text;
+}
 
 std::string ComputerName() {
   char buf[256] = {};
@@ -75,31 +79,49 @@ std::string ParseMachineId(std::string_view text) {
   return std::string(Trim(text.substr(0, text.find('\n'))));
 }
 
-std::string ParseOSReleaseName(std::string_view osRelease) {
+std::map<std::string, std::string> ParseOSRelease(std::string_view osRelease) {
+  std::map<std::string, std::string> out;
   for (const std::string& raw : SplitString(osRelease, "\n")) {
     const std::string_view line = Trim(raw);
-    if (line.rfind("PRETTY_NAME=", 0) != 0) continue;
-    std::string v(line.substr(12));
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    const size_t eq = line.find('=');
+    if (line.empty() || line.front() == '#' || eq == std::string_view::npos) continue;
+    std::string_view v = line.substr(eq + 1);
+    std::string value;
+    if (v.size() >= 2 && v.front() == '\'' && v.back() == '\'') {
+      value = v.substr(1, v.size() - 2);
+    } else if (v.size() >= 2 && v.front() == '"' && v.back() == '"') {
       v = v.substr(1, v.size() - 2);
-    return v;
+      for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '\\' && i + 1 < v.size()) ++i;
+        value += v[i];
+      }
+    } else {
+      value = v;
+    }
+    out[std::string(line.substr(0, eq))] = std::move(value);
   }
-  return {};
+  return out;
+}
+
+std::string ParseOSReleaseName(std::string_view osRelease) {
+  const auto fields = ParseOSRelease(osRelease);
+  const auto it = fields.find("PRETTY_NAME");
+  return it == fields.end() ? std::string() : it->second;
 }
 
 std::int64_t WorkingSetSize(const std::string& root) {
-  return ParseStatmResident(ReadUnder(root, "proc/self/statm"),
+  return ParseStatmResident(ReadFileUnder(root, "proc/self/statm"),
                             static_cast<std::int64_t>(sysconf(_SC_PAGESIZE)));
 }
 
 std::string MachineId(const std::string& root) {
-  std::string id = ParseMachineId(ReadUnder(root, "etc/machine-id"));
-  if (id.empty()) id = ParseMachineId(ReadUnder(root, "var/lib/dbus/machine-id"));
+  std::string id = ParseMachineId(ReadFileUnder(root, "etc/machine-id"));
+  if (id.empty()) id = ParseMachineId(ReadFileUnder(root, "var/lib/dbus/machine-id"));
   return id;
 }
 
 std::string OSName(const std::string& root) {
-  std::string name = ParseOSReleaseName(ReadUnder(root, "etc/os-release"));
+  std::string name = ParseOSReleaseName(ReadOSRelease(root));
   if (!name.empty()) return name;
   utsname u{};
   return uname(&u) == 0 ? u.sysname : "";

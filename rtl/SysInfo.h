@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -37,11 +38,20 @@ std::string OSName(const std::string& root = "/");
 // The kernel version ("6.1.0-18-amd64").
 std::string OSVersion();
 
+// The text of <root>/<relative>, empty when it cannot be read.
+std::string ReadFileUnder(const std::string& root, std::string_view relative);
+// The os-release text of a tree: <root>/etc/os-release, else
+// <root>/usr/lib/os-release.
+std::string ReadOSRelease(const std::string& root);
+
 // The parsers: none raises; text they cannot read gives an empty text or 0.
 // Resident bytes from the text of a statm file (pages: "size resident ...").
 std::int64_t ParseStatmResident(std::string_view statm, std::int64_t pageSize);
 // A machine id: the first line, trimmed.
 std::string ParseMachineId(std::string_view text);
+// The KEY=value pairs of an os-release text, values unquoted (double or
+// single quotes, backslash escapes inside double quotes).
+std::map<std::string, std::string> ParseOSRelease(std::string_view osRelease);
 // PRETTY_NAME of an os-release text, unquoted.
 std::string ParseOSReleaseName(std::string_view osRelease);
 

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/libloginfo.h"
 #include "rtl/Files.h"
 #include "rtl/MessageManager.h"
 #include "rtl/SysInfo.h"
@@ -73,13 +74,18 @@ TEST_F(InitTest, InformationTextLines) {
   EXPECT_EQ(lines[2], "user=" + rtl::UserName());
   EXPECT_EQ(lines[3], "exe=" + rtl::ExecutablePath());
 
-  // With the device record, its key=value lines follow the four.
+  // With the device record, its key=value lines follow the four, in the
+  // record's member order, NetCards left out.
   logtest->disConnect();
   logtest->SetnoInfo(false);
-  const auto full = Lines(logtest->InfoStr());
-  ASSERT_GT(full.size(), 4u);
-  for (std::size_t i = 4; i < full.size(); ++i)
-    EXPECT_TRUE(std::regex_match(full[i], std::regex(R"([A-Za-z]+=[^"]*)"))) << full[i];
+  std::vector<std::string> keys;
+  for (const std::string& line : Lines(logtest->InfoStr())) keys.push_back(line.substr(0, line.find('=')));
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "!n", "cpu", "user", "exe", "AppEXE", "AppName", "AppVer", "Custom1", "Custom2",
+                      "DeviceBattery", "DeviceHeight", "DeviceHostName", "DeviceID", "DeviceIP",
+                      "DeviceIPs", "DeviceMAC", "DeviceModel", "DeviceName", "DeviceOS",
+                      "DeviceOSVersion", "DeviceScale", "DeviceScreenCount", "DeviceScreenSize",
+                      "DeviceUser", "DeviceVendor", "DeviceWidth", "DevPlatform"}));
 }
 
 TEST_F(InitTest, InformationTextIsCachedUntilDisconnect) {
@@ -140,6 +146,28 @@ TEST_F(InitTest, NewInfoSendsTheDeviceRecordAsJson) {
   const auto record = nlohmann::json::parse(lines[0].Msg);
   EXPECT_EQ(record.at("DeviceOS"), "Linux");
   EXPECT_EQ(record.at("DeviceName"), rtl::ComputerName());
+}
+
+namespace {
+// Screens that cannot be asked: the record cannot be rendered.
+class TNoScreens : public rtl::THeadlessUIServices {
+ public:
+  std::vector<rtl::TDisplay> Displays() override { throw rtl::Exception("no screen service"); }
+};
+}  // namespace
+
+TEST_F(InitTest, NewInfoReportsAFailedRenderingAsAnError) {
+  CloudLog::SetLogLevel(TgoLogLevel::Info);
+  logtest->NewInfo();  // a good rendering first: its JSON must not be sent again
+  sent.Clear();
+  auto previous = rtl::SetUIServices(std::make_shared<TNoScreens>());
+  logtest->NewInfo();
+  rtl::SetUIServices(previous);
+  const auto lines = sent.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].Level, "Error");
+  EXPECT_NE(lines[0].Msg.find("no screen service"), std::string::npos) << lines[0].Msg;
+  EXPECT_NE(DeviceInfo->ParseError(), "");
 }
 
 TEST_F(InitTest, EnableWatchesSubscribesToLiveWatchRequests) {
