@@ -124,7 +124,9 @@ void TgoCloudLogger::SendTo(const std::string& AQueueService, const std::string&
                             const std::vector<std::uint8_t>& AMessageData) {
   // The kernel's id of a thread does not change; asking costs a system call.
   thread_local const std::uint32_t threadId = static_cast<std::uint32_t>(rtl::CurrentThreadId());
-  TgoLogMessageProtocol record;
+  // Encoded straight from the caller's texts into the queued block: no
+  // copies, one allocation.
+  TgoLogMessageView record;
   record.MessageText = AMsg;
   record.Level = ALevel;
   record.ProcessId = FProcessId;
@@ -136,10 +138,8 @@ void TgoCloudLogger::SendTo(const std::string& AQueueService, const std::string&
   record.LogClass = ALogClass;
   record.ClientID = clientID();
   record.MessageData = AMessageData;
-
-  PZMessage msg = TZMessage::Create();
-  msg->PushProtocolBuffer(record);
-  TZMQClientProtocol::Send(AQueueService, msg);
+  SendRequest(AQueueService, ProtocolBuffer::EncodedSize(record),
+              [&record](std::uint8_t* AInto) { ProtocolBuffer::EncodeInto(record, AInto); });
 
   if (LogConfig)
     LogConfig->HandleMessage(AService, AMsg, static_cast<std::int32_t>(ALevel), ADataFormat,

@@ -178,8 +178,15 @@ TDateTime Now() {
   auto now = system_clock::now();
   auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count();
   std::time_t secs = static_cast<std::time_t>(ms / 1000);
-  std::tm local{};
-  localtime_r(&secs, &local);
+  // The local calendar fields of the current second, per thread: the time
+  // zone conversion takes a process-wide lock and is the dear part, and
+  // hot loggers ask many times a second.
+  thread_local std::time_t cachedSecs = -1;
+  thread_local std::tm local{};
+  if (secs != cachedSecs) {
+    localtime_r(&secs, &local);
+    cachedSecs = secs;
+  }
   return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                         local.tm_min, local.tm_sec < 60 ? local.tm_sec : 59,
                         static_cast<int>(ms % 1000));
