@@ -2,28 +2,6 @@
 
 namespace wisp::ProtocolBuffer {
 
-void TWriter::WriteVarint(uint64_t AValue) {
-  while (AValue >= 0x80) {
-    *FPos++ = uint8_t(AValue | 0x80);
-    AValue >>= 7;
-  }
-  *FPos++ = uint8_t(AValue);
-}
-
-void TWriter::WriteFixed32(uint32_t AValue) {
-  for (int i = 0; i < 4; ++i) *FPos++ = uint8_t(AValue >> (8 * i));
-}
-
-void TWriter::WriteFixed64(uint64_t AValue) {
-  for (int i = 0; i < 8; ++i) *FPos++ = uint8_t(AValue >> (8 * i));
-}
-
-void TWriter::WriteLengthDelimited(const void* AData, size_t ASize) {
-  WriteVarint(ASize);
-  if (ASize > 0) std::memcpy(FPos, AData, ASize);
-  FPos += ASize;
-}
-
 const uint8_t* TReader::Need(size_t ACount) {
   if (ACount > FSize - FPos)
     throw EProtocolBufferError("Unexpected end of protocol buffer");

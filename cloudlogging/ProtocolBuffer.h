@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -51,20 +52,41 @@ class TSizer {
   size_t FSize = 0;
 };
 
-// Writes into a buffer that a TSizer over the same calls has sized.
+// Writes into a buffer that a TSizer over the same calls has sized. Inline:
+// it runs on every log call.
 class TWriter {
  public:
   explicit TWriter(uint8_t* AInto) : FPos(AInto) {}
-  void WriteVarint(uint64_t AValue);
+  void WriteVarint(uint64_t AValue) {
+    while (AValue >= 0x80) {
+      *FPos++ = uint8_t(AValue | 0x80);
+      AValue >>= 7;
+    }
+    *FPos++ = uint8_t(AValue);
+  }
   void WriteKey(uint32_t ANumber, TWireType AWireType) {
     WriteVarint((uint64_t(ANumber) << 3) | uint32_t(AWireType));
   }
-  void WriteFixed32(uint32_t AValue);
-  void WriteFixed64(uint64_t AValue);
-  void WriteLengthDelimited(const void* AData, size_t ASize);
+  void WriteFixed32(uint32_t AValue) { WriteLittleEndian(AValue); }
+  void WriteFixed64(uint64_t AValue) { WriteLittleEndian(AValue); }
+  void WriteLengthDelimited(const void* AData, size_t ASize) {
+    WriteVarint(ASize);
+    if (ASize > 0) std::memcpy(FPos, AData, ASize);
+    FPos += ASize;
+  }
   uint8_t* Position() const { return FPos; }
 
  private:
+  template <class T>
+  void WriteLittleEndian(T AValue) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(FPos, &AValue, sizeof(T));
+      FPos += sizeof(T);
+    } else {
+      for (size_t i = 0; i < sizeof(T); ++i) *FPos++ = uint8_t(AValue >> (8 * i));
+    }
+  }
+
   uint8_t* FPos;
 };
 

@@ -32,6 +32,10 @@ struct TFacadeState {
   // Shared with the senders that use it at the moment, so that Disconnect
   // never frees it under them.
   std::shared_ptr<TgoCloudLogger> logger;
+  // Which broker value the logger has been pointed at: senders compare
+  // numbers instead of copying and comparing the endpoint on every call.
+  uint64_t brokerVersion = 1;
+  uint64_t appliedVersion = 0;
   TgoLoggerCreatedEvent onLoggerCreated;
   TgoMessageSentEvent onMessageSent;
   std::string clientInfoText;
@@ -263,6 +267,7 @@ void CloudLog::Connect(const std::string& ABroker, const std::string& AService) 
   {
     std::lock_guard guard(Facade().lock);
     Facade().broker = ABroker;
+    ++Facade().brokerVersion;
     Facade().service = AService;
   }
   CoreSend("connected", TgoLogLevel::Error, AService, DATA_FORMAT_CONNECTED, {}, "", {});
@@ -333,6 +338,7 @@ void CloudLog::CoreSend(const std::string& AMsg, TgoLogLevel ALevel, const std::
   TFacadeState& s = Facade();
   std::shared_ptr<TgoCloudLogger> logger;
   std::string broker, service = AService;
+  uint64_t version = 0;
   TgoLoggerCreatedEvent created;
   TgoMessageSentEvent sent;
   bool fresh = false;
@@ -341,16 +347,26 @@ void CloudLog::CoreSend(const std::string& AMsg, TgoLogLevel ALevel, const std::
     std::lock_guard guard(s.lock);
     if (!s.logger) {
       s.logger = std::make_shared<TgoCloudLogger>();
+      s.appliedVersion = 0;
       created = s.onLoggerCreated;
       fresh = true;
     }
     logger = s.logger;
-    broker = s.broker;
+    // Until SetBroker has returned, every sender calls it, and so waits for
+    // the connection as the first one does.
+    if (s.appliedVersion != s.brokerVersion) {
+      broker = s.broker;
+      version = s.brokerVersion;
+    }
     if (service.empty()) service = s.service;
     sent = s.onMessageSent;
   }
   if (fresh && created) created(nullptr, logger.get());
-  logger->SetBroker(broker);
+  if (version != 0) {
+    logger->SetBroker(broker);
+    std::lock_guard guard(s.lock);
+    if (s.logger == logger && s.brokerVersion == version) s.appliedVersion = version;
+  }
   logger->SendTo(service, AService, AMsg, ALevel, ADataFormat, AData, ALogClass, AMessageData);
   logger.reset();
   if (sent) sent(AMsg, ALevel, AService, ADataFormat, AData);
@@ -461,6 +477,7 @@ void CloudLog::Initialize() {
     std::lock_guard guard(s.lock);
     s.level.store(TgoLogLevel::Warning);
     s.broker = kLoopbackBroker;
+    ++s.brokerVersion;
     s.service = kDefaultService;
     old = std::move(s.logger);
     s.clientInfoText.clear();
@@ -475,6 +492,7 @@ void CloudLog::Finalize() {
     std::lock_guard guard(s.lock);
     old = std::move(s.logger);
     s.broker.clear();
+    ++s.brokerVersion;
     s.service.clear();
     s.clientInfoText.clear();
     s.onLoggerCreated = nullptr;
