@@ -54,6 +54,9 @@ void TLogBroker::DoRecv(uint8_t ACommand, PZMessage& AMsg, PZFrame& ARoutingFram
     FOutput.Line("!! ignored command " + std::to_string(ACommand) + " from peer " + Hex(routing));
     return;
   }
+  // As it came: delimiter, command, service and record.
+  uint64_t bytes = 1;
+  for (TZFrame* frame = AMsg->First(); frame; frame = AMsg->Next()) bytes += frame->Size();
   const std::string service = AMsg->PopString();
   const PZFrame payload = AMsg->Pop();
   if (!payload) {
@@ -76,7 +79,9 @@ void TLogBroker::DoRecv(uint8_t ACommand, PZMessage& AMsg, PZFrame& ARoutingFram
                  Printable(record.AppName) + " (pid " + std::to_string(record.ProcessId) +
                  "), service \"" + Printable(service) + "\"");
   }
-  FOutput.Entry(FormatRecord(record, seen.Entry.Number, received));
+  if (FStats) FStats->Count(seen.Entry.Number, bytes);
+  if (!FQuiet || IsReplyFormat(record.DataFormat))
+    FOutput.Entry(FormatRecord(record, seen.Entry.Number, received));
 }
 
 }  // namespace wisp::broker

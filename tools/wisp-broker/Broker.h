@@ -6,6 +6,7 @@
 #include "tools/wisp-broker/ClientTable.h"
 #include "tools/wisp-broker/Console.h"
 #include "tools/wisp-broker/Output.h"
+#include "tools/wisp-broker/Stats.h"
 
 namespace wisp::broker {
 
@@ -24,12 +25,20 @@ class TLogBroker : public TZMQProtocol, public ICommandSender {
   // Queues the command for the client, addressed to the service it logs to.
   void SendCommand(const TClientEntry& AClient, const TCommandRequest& ARequest) override;
 
+  // Before Start. Quiet: log records are not printed (replies to console
+  // commands and new clients still are). AStats (not owned; may be null)
+  // counts every request received.
+  void SetQuiet(bool AQuiet) { FQuiet = AQuiet; }
+  void SetStats(TReceiptStats* AStats) { FStats = AStats; }
+
  protected:
   void DoRecv(uint8_t ACommand, PZMessage& AMsg, PZFrame& ARoutingFrame) override;
 
  private:
   TOutput& FOutput;
   TClientTable& FClients;
+  bool FQuiet = false;
+  TReceiptStats* FStats = nullptr;
 };
 
 }  // namespace wisp::broker

@@ -11,6 +11,10 @@ TBrokerOptions ParseOptions(const std::vector<std::string>& AArgs) {
     const std::string& arg = AArgs[i];
     if (arg == "--help" || arg == "-h") {
       result.ShowHelp = true;
+    } else if (arg == "--stats") {
+      result.Stats = true;
+    } else if (arg == "--quiet" || arg == "-q") {
+      result.Quiet = true;
     } else if (arg == "--endpoint" || arg == "-e") {
       if (i + 1 >= AArgs.size()) {
         result.Error = arg + " needs an endpoint, e.g. tcp://*:7337";
@@ -30,7 +34,7 @@ TBrokerOptions ParseOptions(const std::vector<std::string>& AArgs) {
 
 std::string UsageText() {
   return std::string(
-             "Usage: wisp-broker [--endpoint ENDPOINT]\n"
+             "Usage: wisp-broker [--endpoint ENDPOINT] [--stats] [--quiet]\n"
              "\n"
              "A log broker for wisp clients. It binds a ZeroMQ ROUTER socket,\n"
              "prints every log record the clients send, one entry per message\n"
@@ -42,6 +46,10 @@ std::string UsageText() {
              "  -e, --endpoint ENDPOINT  endpoint to bind (default ") +
          DEFAULT_ENDPOINT +
          ")\n"
+         "      --stats              print a line a second: messages and bytes\n"
+         "                           received, in all and per client\n"
+         "  -q, --quiet              do not print the log records (new clients and\n"
+         "                           replies to commands still are)\n"
          "  -h, --help               show this text and exit\n"
          "\n" +
          CommandHelpText() +

@@ -11,6 +11,8 @@ inline constexpr const char* DEFAULT_ENDPOINT = "tcp://*:7337";
 struct TBrokerOptions {
   std::string Endpoint = DEFAULT_ENDPOINT;
   bool ShowHelp = false;
+  bool Stats = false;  // a line a second: messages and bytes per client
+  bool Quiet = false;  // no line per log record
   // Empty when the arguments were understood.
   std::string Error;
 };

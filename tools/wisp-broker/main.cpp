@@ -6,6 +6,7 @@
 #include <atomic>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "client/liblogtest.Config.h"
@@ -17,6 +18,7 @@
 #include "tools/wisp-broker/LineReader.h"
 #include "tools/wisp-broker/Options.h"
 #include "tools/wisp-broker/Output.h"
+#include "tools/wisp-broker/Stats.h"
 #include "tools/wisp-broker/ZMQLogEcho.h"
 
 namespace {
@@ -45,11 +47,17 @@ int RunBroker(const TBrokerOptions& AOptions, const sigset_t& ASignals) {
   TZMQLogEcho echo(output);
   TClientTable clients;
   TLogBroker broker(output, clients);
+  TReceiptStats stats;
+  broker.SetQuiet(AOptions.Quiet);
+  if (AOptions.Stats) broker.SetStats(&stats);
   if (!broker.Start(AOptions.Endpoint)) {
     std::cerr << "wisp-broker: cannot bind " << AOptions.Endpoint << '\n';
     return 1;
   }
   output.Line("-- wisp-broker listening at " + AOptions.Endpoint + "; type help for commands");
+
+  std::optional<TStatsReporter> reporter;
+  if (AOptions.Stats) reporter.emplace(output, stats, clients);
 
   TConsole console(output, clients, broker);
   std::atomic<bool> stop{false};
@@ -58,6 +66,7 @@ int RunBroker(const TBrokerOptions& AOptions, const sigset_t& ASignals) {
   sigwait(&ASignals, &signal);
   stop = true;
   consoleThread.join();
+  reporter.reset();
   output.Line("-- wisp-broker stopped");
   return 0;
 }
