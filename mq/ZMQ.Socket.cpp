@@ -24,7 +24,9 @@ bool SendBytes(void* AHandle, const void* AData, size_t ASize, int AFlags) {
   if (api.zmq_msg_init_size(&msg, ASize) != 0) return false;
   if (ASize > 0) std::memcpy(api.zmq_msg_data(&msg), AData, ASize);
   if (api.zmq_sendmsg(AHandle, &msg, AFlags) >= 0) return true;
+  const int error = errno;  // the caller tells a full socket by it
   api.zmq_msg_close(&msg);
+  errno = error;
   return false;
 }
 
