@@ -50,8 +50,10 @@ class Receiver {
   // steady_clock time (ns since its epoch) at which the latest message was
   // complete.
   int64_t LastArrival() const { return FLastArrival.load(); }
+  // Sleeps between looks: on two cores a spinning waiter would take a core
+  // from the senders it waits for.
   void WaitFor(uint64_t ATotal) const {
-    while (FCount.load() < ATotal) std::this_thread::yield();
+    while (FCount.load() < ATotal) std::this_thread::sleep_for(std::chrono::microseconds(20));
   }
 
  private:
