@@ -1,7 +1,7 @@
 // Fernhollow: the desktop test host of the wisp log client.
 #include "app/Fernhollow.Startup.h"
 #include "app/Fernhollow.Version.h"
-#include "client/wisp.Modules.h"
+#include "wisp/wisp.Modules.h"
 
 int main(int argc, char** argv) {
   wisp::InstallFernhollowVersion();

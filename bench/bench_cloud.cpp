@@ -58,7 +58,7 @@ wisp::TgoLogMessageProtocol LogRecord(const std::string& AText) {
 
 // The frames the cloud logger puts on the wire for one log call.
 std::vector<std::string> LogFrames() {
-  const std::vector<uint8_t> bytes = wisp::ProtocolBuffer::Encode(LogRecord(Text));
+  const std::vector<uint8_t> bytes = rtl::ProtocolBuffer::Encode(LogRecord(Text));
   return benchzmq::RequestFrames(Service, std::string(bytes.begin(), bytes.end()));
 }
 
@@ -166,7 +166,7 @@ void BM_LogTest_BrokerAbsent(benchmark::State& state) {
 // Resident and heap growth from an empty to a full backlog, per message and
 // against the bytes of the records themselves.
 void BM_LogTest_BacklogMemory(benchmark::State& state) {
-  const double record = double(wisp::ProtocolBuffer::Encode(LogRecord(Text100)).size());
+  const double record = double(rtl::ProtocolBuffer::Encode(LogRecord(Text100)).size());
   for (auto _ : state) {
     ConnectAbsent();
     wisp::TgoCloudLogger* logger = CloudLog::Logger();

@@ -33,21 +33,21 @@ TgoLogMessageProtocol TypicalRecord() {
 
 // The frames of a log message on the wire, without the checksum.
 std::vector<std::string> WireFrames() {
-  std::vector<uint8_t> record = ProtocolBuffer::Encode(TypicalRecord());
+  std::vector<uint8_t> record = rtl::ProtocolBuffer::Encode(TypicalRecord());
   return {"", "\x05", "test", std::string(record.begin(), record.end())};
 }
 
 void BM_EncodeLogRecord(benchmark::State& state) {
   TgoLogMessageProtocol record = TypicalRecord();
-  for (auto _ : state) benchmark::DoNotOptimize(ProtocolBuffer::Encode(record));
+  for (auto _ : state) benchmark::DoNotOptimize(rtl::ProtocolBuffer::Encode(record));
 }
 BENCHMARK(BM_EncodeLogRecord);
 
 void BM_DecodeLogRecord(benchmark::State& state) {
-  std::vector<uint8_t> bytes = ProtocolBuffer::Encode(TypicalRecord());
+  std::vector<uint8_t> bytes = rtl::ProtocolBuffer::Encode(TypicalRecord());
   TgoLogMessageProtocol record;
   for (auto _ : state) {
-    ProtocolBuffer::Decode(bytes, record);
+    rtl::ProtocolBuffer::Decode(bytes, record);
     benchmark::DoNotOptimize(record);
   }
 }

@@ -1,7 +1,7 @@
 // Benchmark main: the modules start first, as in the application.
 #include <benchmark/benchmark.h>
 
-#include "client/wisp.Modules.h"
+#include "wisp/wisp.Modules.h"
 
 int main(int argc, char** argv) {
   wisp::ModuleScope modules;

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "client/liblogtest.Locked.h"
+#include "rtl/Locked.h"
 #include "client/liblogtest.h"
 #include "cloudlogging/x.CloudLogging.h"
 #include "rtl/Files.h"
@@ -47,9 +47,9 @@ tLogClassCFG::~tLogClassCFG() = default;
 
 std::string tLogClassCFG::OwnerClassLC() const { return rtl::LowerCase(fOwnerClass); }
 
-rtl::TDateTime tLogClassCFG::LastReset() const { return ReadLocked(lock_, FLastReset); }
+rtl::TDateTime tLogClassCFG::LastReset() const { return rtl::ReadLocked(lock_, FLastReset); }
 
-void tLogClassCFG::SetLastReset(rtl::TDateTime v) { WriteLocked(lock_, FLastReset, v); }
+void tLogClassCFG::SetLastReset(rtl::TDateTime v) { rtl::WriteLocked(lock_, FLastReset, v); }
 
 std::int64_t tLogClassCFG::MsgCount() const {
   std::lock_guard guard(lock_);
@@ -173,12 +173,12 @@ void tLogCFG::SetEnabled(bool v) {
   LoggingSuppressed.store(!v, std::memory_order_relaxed);
 }
 
-rtl::TDateTime tLogCFG::LastError() const { return ReadLocked(lock_, FLastError); }
+rtl::TDateTime tLogCFG::LastError() const { return rtl::ReadLocked(lock_, FLastError); }
 
-void tLogCFG::SetLastError(rtl::TDateTime v) { WriteLocked(lock_, FLastError, v); }
+void tLogCFG::SetLastError(rtl::TDateTime v) { rtl::WriteLocked(lock_, FLastError, v); }
 
-rtl::TDateTime tLogCFG::LastReset() const { return ReadLocked(lock_, FLastReset); }
+rtl::TDateTime tLogCFG::LastReset() const { return rtl::ReadLocked(lock_, FLastReset); }
 
-void tLogCFG::SetLastReset(rtl::TDateTime v) { WriteLocked(lock_, FLastReset, v); }
+void tLogCFG::SetLastReset(rtl::TDateTime v) { rtl::WriteLocked(lock_, FLastReset, v); }
 
 }  // namespace wisp

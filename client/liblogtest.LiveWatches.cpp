@@ -2,6 +2,7 @@
 
 #include "client/liblogtest.Watch.h"
 #include "client/liblogtest.h"
+#include "cloudlogging/x.CloudLogging.h"
 #include "rtl/Convert.h"
 #include "rtl/Format.h"
 #include "rtl/MessageManager.h"

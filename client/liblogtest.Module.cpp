@@ -3,8 +3,12 @@
 #include <mutex>
 
 #include "client/libloginfo.h"
+#include "client/liblogtest.Config.h"
+#include "client/liblogtest.Msg.h"
 #include "client/liblogtest.Watch.h"
 #include "client/liblogtest.h"
+#include "cloudlogging/x.CloudLogging.h"
+#include "rtl/TypeInfo.h"
 
 namespace wisp {
 
@@ -39,15 +43,25 @@ std::mutex& RegistryInitLock() {
   return lock;
 }
 
+// The classes readers create by name: the configuration and its entries,
+// the kept messages and the device record. Registering again is harmless.
+void RegisterPersistentClasses() {
+  rtl::RegisterClasses({tLogCFG::StaticClass(), tLogClassCFG::StaticClass(),
+                        tLogMsg::StaticClass(), tLogInfo::StaticClass()});
+}
+
 // Registry and configuration, made by whichever comes first: the module
 // start-up or a logger lookup.
 void EnsureRegistry() {
   std::lock_guard guard(RegistryInitLock());
   if (LoggerRegistry) return;
+  RegisterPersistentClasses();  // before the configuration file is read
   TModuleState& m = Module();
   m.config = std::make_unique<tLogCFG>();
   LogConfig = m.config.get();
   LogConfig->Load();
+  // The cloud logger tells the configuration of every message it sent.
+  CloudLog::SetOnMessageHandled(TgoMessageHandledEvent(LogConfig, &tLogCFG::HandleMessage));
   m.registry = std::make_unique<TLoggerRegistry>();
   LoggerRegistry = m.registry.get();
 }
@@ -106,6 +120,7 @@ void InitLogTestModule() {
   TotalMessageCount.store(0);
   TModuleState& m = Module();
   try {
+    RegisterPersistentClasses();
     if (!m.deviceInfo) {
       m.deviceInfo = tLogInfo::createAndGet();
       DeviceInfo = m.deviceInfo.get();

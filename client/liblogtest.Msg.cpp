@@ -1,6 +1,6 @@
 #include "client/liblogtest.Msg.h"
 
-#include "client/liblogtest.Locked.h"
+#include "rtl/Locked.h"
 #include "client/liblogtest.h"
 
 namespace wisp {
@@ -40,12 +40,12 @@ void TMsgWatch::msg() {
   fcount.fetch_add(1, std::memory_order_relaxed);
 }
 
-rtl::TDateTime TMsgWatch::connected() const { return ReadLocked(lock_, Fconnected); }
+rtl::TDateTime TMsgWatch::connected() const { return rtl::ReadLocked(lock_, Fconnected); }
 
-void TMsgWatch::Setconnected(rtl::TDateTime v) { WriteLocked(lock_, Fconnected, v); }
+void TMsgWatch::Setconnected(rtl::TDateTime v) { rtl::WriteLocked(lock_, Fconnected, v); }
 
-rtl::TDateTime TMsgWatch::FirstMsg() const { return ReadLocked(lock_, FFirstMsg); }
+rtl::TDateTime TMsgWatch::FirstMsg() const { return rtl::ReadLocked(lock_, FFirstMsg); }
 
-rtl::TDateTime TMsgWatch::LastMsg() const { return ReadLocked(lock_, FLastMsg); }
+rtl::TDateTime TMsgWatch::LastMsg() const { return rtl::ReadLocked(lock_, FLastMsg); }
 
 }  // namespace wisp

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cloudlogging/x.CloudLogging.Protocol.h"
+#include "cloudlogging/x.CloudLogging.Level.h"
 #include "rtl/DateTime.h"
 #include "rtl/Object.h"
 

@@ -10,6 +10,7 @@
 #include "rtl/Format.h"
 #include "rtl/Text.h"
 #include "rtl/UIServices.h"
+#include "cloudlogging/x.CloudLogging.h"
 
 namespace wisp {
 

@@ -9,6 +9,7 @@
 #include "rtl/DateTimeFormat.h"
 #include "rtl/Format.h"
 #include "rtl/Text.h"
+#include "rtl/ValueVisitor.h"
 
 namespace wisp {
 
@@ -185,34 +186,42 @@ std::string TWatch::ObjNameLocked(rtl::TObject* aobject, std::vector<TReport>& r
   return n == 1 ? cls : cls + rtl::IntToStr(n - 1);
 }
 
-std::string TWatch::Valstr(const rtl::TValue& v, const std::string& typename_) {
-  using rtl::TTypeKind;
-  std::string s;
-  const rtl::TTypeInfo* type = v.TypeInfo();
-  if (v.IsEmpty()) {
-    s.clear();
-  } else if (type->IsString()) {
-    s = v.AsString();
-  } else if (v.IsObject()) {
-    rtl::TObject* obj = v.AsObject();
-    if (auto* list = dynamic_cast<rtl::TStrings*>(obj)) {
-      for (int i = 0; i < list->Count(); ++i) s += (*list)[i] + list->LineBreak();
-    } else {
-      s = "<" + obj->ClassName() + ">";
-    }
-  } else if (v.Kind() == TTypeKind::tkInteger || v.Kind() == TTypeKind::tkInt64) {
-    s = rtl::IntToStr(v.AsOrdinal());
-  } else if (auto* e = type->As<rtl::TEnumTypeInfo>()) {
-    s = e->GetEnumName(v.AsOrdinal());
-  } else if (v.Kind() == TTypeKind::tkFloat) {
-    s = rtl::FloatToStr(v.AsExtended());
-  } else {
-    // Kinds without a rule of their own (sets, chars, records, variants)
-    // still show their value rather than nothing.
-    s = v.ToString();
+namespace {
+// The watch text of a non-empty value: strings as they are, string lists line by line,
+// other objects by class name, integers, enumeration names and floats in the
+// process's number format; other kinds in their plain text form.
+class TWatchText final : public rtl::TValueVisitor {
+ public:
+  explicit TWatchText(const rtl::TValue& v) : value_(v) {}
+  std::string text;
+
+  void VisitString(std::string s, const rtl::TStringTypeInfo&) override { text = std::move(s); }
+  void VisitObject(rtl::TObject* obj, const rtl::TClassInfo&) override {
+    if (auto* list = dynamic_cast<rtl::TStrings*>(obj))
+      for (int i = 0; i < list->Count(); ++i) text += (*list)[i] + list->LineBreak();
+    else text = "<" + obj->ClassName() + ">";
   }
+  void VisitInteger(std::int64_t v, const rtl::TOrdinalTypeInfo&) override { text = rtl::IntToStr(v); }
+  void VisitEnumeration(std::int64_t ordinal, const rtl::TEnumTypeInfo& type) override {
+    text = type.GetEnumName(ordinal);
+  }
+  void VisitFloat(double v, const rtl::TFloatTypeInfo&) override { text = rtl::FloatToStr(v); }
+  // Kinds without a rule of their own (sets, chars, records, variants)
+  // still show their value rather than nothing.
+  void VisitOther() override { text = value_.ToString(); }
+
+ private:
+  const rtl::TValue& value_;
+};
+}  // namespace
+
+std::string TWatch::Valstr(const rtl::TValue& v, const std::string& typename_) {
+  TWatchText visitor(v);
+  // An empty value (none, a nil reference, an empty array) has empty text.
+  if (!v.IsEmpty()) rtl::VisitValue(v, visitor);
+  std::string s = std::move(visitor.text);
   if (!typename_.empty()) {
-    if (typename_.find("tdatetime") != std::string::npos && v.Kind() == TTypeKind::tkFloat)
+    if (typename_.find("tdatetime") != std::string::npos && v.Kind() == rtl::TTypeKind::tkFloat)
       s = rtl::TimeToStr(rtl::TDateTime(v.AsExtended()));
     if (s.empty()) s = "(blank)";
   }

@@ -5,7 +5,7 @@
 #include "client/liblogtest.h"
 
 #include "client/libloginfo.h"
-#include "client/liblogtest.Locked.h"
+#include "rtl/Locked.h"
 #include "client/liblogtest.Watch.h"
 #include "rtl/Convert.h"
 #include "rtl/Files.h"
@@ -14,6 +14,7 @@
 #include "rtl/SysInfo.h"
 #include "rtl/Text.h"
 #include "rtl/UIServices.h"
+#include "cloudlogging/x.CloudLogging.h"
 
 namespace wisp {
 
@@ -119,7 +120,7 @@ std::string tlogtest::OwnerClass() const {
 }
 
 void tlogtest::SetOwnerClass(const std::string& value) {
-  WriteLocked(lock_, fOwnerClass, value);
+  rtl::WriteLocked(lock_, fOwnerClass, value);
   if (!value.empty()) {
     SetMyCFG(LogConfig ? LogConfig->GetClass(value) : nullptr);
   } else {
@@ -159,12 +160,12 @@ std::string tlogtest::GetInfoStr() {
     rtl::TStringList* lines = DeviceInfo->SL();
     for (int i = 0; lines && i < lines->Count(); ++i) text += (*lines)[i] + kCRLF;
   }
-  WriteLocked(lock_, finfostr, text);
+  rtl::WriteLocked(lock_, finfostr, text);
   SetClientInfoText(text);
   return text;
 }
 
-void tlogtest::SetInfoStr(const std::string& v) { WriteLocked(lock_, finfostr, v); }
+void tlogtest::SetInfoStr(const std::string& v) { rtl::WriteLocked(lock_, finfostr, v); }
 
 std::string tlogtest::GetDeviceInfo() {
   const rtl::TVersionInfo ver = rtl::VersionInfo();
@@ -239,17 +240,17 @@ void tlogtest::AttachToCloudLogger(rtl::TObject* /*sender*/, TgoCloudLogger* ALo
 
 // ---- Events ----
 
-tLogTestSend tlogtest::onLogSent() const { return ReadLocked(lock_, FonLogSent); }
+tLogTestSend tlogtest::onLogSent() const { return rtl::ReadLocked(lock_, FonLogSent); }
 
 void tlogtest::SetonLogSent(tLogTestSend v) {
-  WriteLocked(lock_, FonLogSent, v);
+  rtl::WriteLocked(lock_, FonLogSent, v);
   InstallSentHook();
 }
 
-tLogTestSendSimples tlogtest::onLogSentSimples() const { return ReadLocked(lock_, FonLogSentSimples); }
+tLogTestSendSimples tlogtest::onLogSentSimples() const { return rtl::ReadLocked(lock_, FonLogSentSimples); }
 
 void tlogtest::SetonLogSentSimples(tLogTestSendSimples v) {
-  WriteLocked(lock_, FonLogSentSimples, v);
+  rtl::WriteLocked(lock_, FonLogSentSimples, v);
   InstallSentHook();
 }
 
@@ -257,17 +258,17 @@ void tlogtest::InstallSentHook() {
   CloudLog::SetOnMessageSent(TgoMessageSentEvent(this, &tlogtest::gSent));
 }
 
-tEHEvent tlogtest::onEH() const { return ReadLocked(lock_, FonEH); }
+tEHEvent tlogtest::onEH() const { return rtl::ReadLocked(lock_, FonEH); }
 
 void tlogtest::SetonEH(tEHEvent v) {
-  WriteLocked(lock_, FonEH, v);
+  rtl::WriteLocked(lock_, FonEH, v);
   ForEachIfMaster([&v](tlogtest* logger) { logger->SetonEH(v); });
 }
 
-tAppLogEvent tlogtest::onAppLog() const { return ReadLocked(lock_, FonAppLog); }
+tAppLogEvent tlogtest::onAppLog() const { return rtl::ReadLocked(lock_, FonAppLog); }
 
 void tlogtest::SetonAppLog(tAppLogEvent v) {
-  WriteLocked(lock_, FonAppLog, v);
+  rtl::WriteLocked(lock_, FonAppLog, v);
   ForEachIfMaster([&v](tlogtest* logger) { logger->SetonAppLog(v); });
 }
 

@@ -15,34 +15,25 @@
 #include <vector>
 
 #include "client/liblogtest.Config.h"
+#include "client/liblogtest.Level.h"
 #include "client/liblogtest.Msg.h"
-#include "cloudlogging/x.CloudLogging.h"
-#include "mq/ZMQ.Shared.h"
 #include "rtl/Event.h"
 #include "rtl/Object.h"
 #include "rtl/StringList.h"
 #include "rtl/Variant.h"
+
+namespace rtl {
+class TMessageBase;
+}
 
 namespace wisp {
 
 class tlogtest;
 class tLogInfo;
 class TWatch;
+class TgoCloudLogger;
+enum class TZMQState : std::uint8_t;  // mq/ZMQ.Shared.h
 
-// Level of a client message.
-enum class TLevel : std::uint8_t { xNormal = 0, xError = 1, xWarn = 2, xinfo = 3 };
-RTL_ENUM(TLevel, "liblogtest", xNormal, xError, xWarn, xinfo)
-inline constexpr TLevel xNormal = TLevel::xNormal;
-inline constexpr TLevel xError = TLevel::xError;
-inline constexpr TLevel xWarn = TLevel::xWarn;
-inline constexpr TLevel xinfo = TLevel::xinfo;
-
-// The cloud level a client level is sent at.
-TgoLogLevel ToCloudLevel(TLevel aLevel);
-// The level texts handed to the host: by cloud level for onLogSent, by client
-// level for onAppLog.
-std::string CloudLevelText(TgoLogLevel aLevel);
-std::string AppLevelText(TLevel aLevel);
 // The text a variant is logged as by Send(s, v): dates with milliseconds,
 // error codes in hex, arrays in brackets.
 std::string VarToLogText(const rtl::Variant& v);

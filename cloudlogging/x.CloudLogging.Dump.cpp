@@ -9,6 +9,7 @@
 #include "rtl/Object.h"
 #include "rtl/TypeInfo.h"
 #include "rtl/Value.h"
+#include "rtl/ValueVisitor.h"
 
 namespace wisp {
 namespace {
@@ -31,19 +32,39 @@ class TObjectDumper {
     const rtl::TClassInfo* cls = AObject->ClassType();
     if (!cls) return out;
     std::set<std::string> names;
-    const void* instance = AObject;
     for (const rtl::TFieldInfo* field : cls->GetFields()) {
       if (static_cast<int>(field->Visibility()) < FMinVisibility) continue;
-      WriteMember(out, names, ADepth, field->Name(), [&] { return field->GetValue(instance); });
+      WriteMember(out, names, ADepth, field->Name(), [&] { return field->GetValue(AObject); });
     }
     for (const rtl::TPropertyInfo* prop : cls->GetProperties()) {
       if (!prop->IsPublished() || !prop->IsReadable()) continue;
-      WriteMember(out, names, ADepth, prop->Name(), [&] { return prop->GetValue(instance); });
+      WriteMember(out, names, ADepth, prop->Name(), [&] { return prop->GetValue(AObject); });
     }
     return out;
   }
 
  private:
+  // One member's entry: a nested dump for an object, "[???]" for a set
+  // without element names, the plain text otherwise.
+  class TMemberText final : public rtl::TValueVisitor {
+   public:
+    TMemberText(TObjectDumper& ADumper, int ADepth) : FDumper(ADumper), FDepth(ADepth) {}
+    std::optional<json> entry;
+
+    void VisitSet(const void* ASet, const rtl::TSetTypeInfo& AType) override {
+      entry = AType.ElementType() ? AType.SetToString(ASet) : std::string("[???]");
+    }
+    void VisitObject(rtl::TObject* AObject, const rtl::TClassInfo&) override {
+      if (!AObject) entry = "(empty)";
+      else if (FDepth < FDumper.FMaxNesting) entry = FDumper.WriteObject(FDepth + 1, AObject);
+    }
+    void VisitOther() override { entry = rtl::ValueText(CurrentType(), CurrentData()); }
+
+   private:
+    TObjectDumper& FDumper;
+    const int FDepth;
+  };
+
   template <class Read>
   void WriteMember(json& AOut, std::set<std::string>& ANames, int ADepth,
                    const std::string& AName, Read AReadValue) {
@@ -51,27 +72,9 @@ class TObjectDumper {
     // One member that cannot be read or written must not spoil the dump.
     try {
       const rtl::TValue value = AReadValue();
-      switch (value.Kind()) {
-        case rtl::TTypeKind::tkSet: {
-          const auto* set = value.TypeInfo()->As<rtl::TSetTypeInfo>();
-          std::string text;
-          if (set && set->ElementType()) text = value.ToString();
-          AOut[AName] = text.empty() ? std::string("[???]") : text;
-          break;
-        }
-        case rtl::TTypeKind::tkClass: {
-          const rtl::TObject* object = value.AsObject();
-          if (!object) {
-            AOut[AName] = "(empty)";
-          } else if (ADepth < FMaxNesting) {
-            if (std::optional<json> nested = WriteObject(ADepth + 1, object))
-              AOut[AName] = std::move(*nested);
-          }
-          break;
-        }
-        default:
-          AOut[AName] = value.ToString();
-      }
+      TMemberText member(*this, ADepth);
+      rtl::VisitValue(value, member);
+      if (member.entry) AOut[AName] = std::move(*member.entry);
     } catch (...) {
     }
   }

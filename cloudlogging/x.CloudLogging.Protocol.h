@@ -7,21 +7,15 @@
 #include <tuple>
 #include <vector>
 
-#include "cloudlogging/ProtocolBuffer.h"
+#include "cloudlogging/x.CloudLogging.Level.h"
 #include "rtl/Exception.h"
+#include "rtl/ProtocolBuffer.h"
 #include "rtl/Value.h"
 
 // The records exchanged with the log broker. Each is one frame of a client
-// protocol message, encoded with ProtocolBuffer::Encode and read back with
-// ProtocolBuffer::Decode (or TZMessage::PushProtocolBuffer/PopProtocolBuffer).
+// protocol message, encoded with rtl::ProtocolBuffer::Encode and read back with
+// rtl::ProtocolBuffer::Decode (or TZMessage::PushProtocolBuffer/PopProtocolBuffer).
 namespace wisp {
-
-// The level scale on the wire.
-enum class TgoLogLevel : int32_t { Info = 0, FYI = 1, Warning = 2, Error = 3 };
-RTL_ENUM(TgoLogLevel, "x.CloudLogging.Protocol", Info, FYI, Warning, Error)
-// Level values outside TgoLogLevel that mark method entry and exit.
-inline constexpr TgoLogLevel LOG_LEVEL_ENTER_METHOD = static_cast<TgoLogLevel>(4);
-inline constexpr TgoLogLevel LOG_LEVEL_EXIT_METHOD = static_cast<TgoLogLevel>(5);
 
 // How the broker's viewer aligns a watch value.
 enum class TgoWatchAlign : int32_t { Left = 0, Center = 1, Right = 2 };
@@ -59,7 +53,7 @@ struct TgoLogMessageRecord {
 
   bool operator==(const TgoLogMessageRecord&) const = default;
   static auto Fields() {
-    namespace pb = ProtocolBuffer;
+    namespace pb = rtl::ProtocolBuffer;
     using R = TgoLogMessageRecord;
     return std::make_tuple(
         pb::String<R, S>{1, &R::MessageText}, pb::SInt<R, TgoLogLevel>{2, &R::Level},
@@ -84,7 +78,7 @@ struct TgoLogCommandProtocol {
 
   bool operator==(const TgoLogCommandProtocol&) const = default;
   static auto Fields() {
-    namespace pb = ProtocolBuffer;
+    namespace pb = rtl::ProtocolBuffer;
     using R = TgoLogCommandProtocol;
     return std::make_tuple(pb::SInt<R, int32_t>{1, &R::Command}, pb::Bytes<R>{2, &R::Args});
   }
@@ -97,7 +91,7 @@ struct TgoHandleArray {
   bool operator==(const TgoHandleArray&) const = default;
   static auto Fields() {
     using R = TgoHandleArray;
-    return std::make_tuple(ProtocolBuffer::PackedUInt64<R>{1, &R::Handles});
+    return std::make_tuple(rtl::ProtocolBuffer::PackedUInt64<R>{1, &R::Handles});
   }
 };
 
@@ -108,7 +102,7 @@ struct TgoLiveWatch {
 
   bool operator==(const TgoLiveWatch&) const = default;
   static auto Fields() {
-    namespace pb = ProtocolBuffer;
+    namespace pb = rtl::ProtocolBuffer;
     using R = TgoLiveWatch;
     return std::make_tuple(pb::String<R>{1, &R::Name}, pb::String<R>{2, &R::Value},
                            pb::UInt<R, TgoWatchAlign>{3, &R::ValueAlign});
@@ -121,7 +115,7 @@ struct TgoLogLiveWatchesProtocol {
   bool operator==(const TgoLogLiveWatchesProtocol&) const = default;
   static auto Fields() {
     using R = TgoLogLiveWatchesProtocol;
-    return std::make_tuple(ProtocolBuffer::Records<R, TgoLiveWatch>{1, &R::Watches});
+    return std::make_tuple(rtl::ProtocolBuffer::Records<R, TgoLiveWatch>{1, &R::Watches});
   }
 };
 
@@ -132,7 +126,7 @@ struct TgoLogMemoryUsageProtocol {
     bool operator==(const TInstance&) const = default;
     static auto Fields() {
       using R = TInstance;
-      return std::make_tuple(ProtocolBuffer::String<R>{1, &R::Caption});
+      return std::make_tuple(rtl::ProtocolBuffer::String<R>{1, &R::Caption});
     }
   };
 
@@ -144,7 +138,7 @@ struct TgoLogMemoryUsageProtocol {
 
     bool operator==(const TEntry&) const = default;
     static auto Fields() {
-      namespace pb = ProtocolBuffer;
+      namespace pb = rtl::ProtocolBuffer;
       using R = TEntry;
       return std::make_tuple(pb::String<R>{1, &R::ClassName},
                              pb::UInt<R, uint64_t>{2, &R::ClassHandle},
@@ -158,7 +152,7 @@ struct TgoLogMemoryUsageProtocol {
 
   bool operator==(const TgoLogMemoryUsageProtocol&) const = default;
   static auto Fields() {
-    namespace pb = ProtocolBuffer;
+    namespace pb = rtl::ProtocolBuffer;
     using R = TgoLogMemoryUsageProtocol;
     return std::make_tuple(pb::Records<R, TEntry>{1, &R::Entries},
                            pb::SInt<R, int64_t>{2, &R::AllocatedBytes});

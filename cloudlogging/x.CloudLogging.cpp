@@ -6,11 +6,10 @@
 #include <memory>
 #include <thread>
 
-#include "client/liblogtest.Config.h"
-#include "client/liblogtest.h"
 #include "rtl/Classes.h"
 #include "rtl/DateTime.h"
 #include "rtl/Format.h"
+#include "rtl/Locked.h"
 #include "rtl/StringList.h"
 #include "rtl/SysInfo.h"
 #include "rtl/Thread.h"
@@ -38,6 +37,7 @@ struct TFacadeState {
   uint64_t appliedVersion = 0;
   TgoLoggerCreatedEvent onLoggerCreated;
   TgoMessageSentEvent onMessageSent;
+  TgoMessageHandledEvent onMessageHandled;
   std::string clientInfoText;
 };
 
@@ -90,8 +90,7 @@ TgoCloudLogger::TgoCloudLogger()
 TgoCloudLogger::~TgoCloudLogger() { StopThread(); }
 
 std::string TgoCloudLogger::Broker() const {
-  std::lock_guard guard(FBrokerLock);
-  return FBroker;
+  return rtl::ReadLocked(FBrokerLock, FBroker);
 }
 
 void TgoCloudLogger::SetBroker(const std::string& AValue) {
@@ -102,13 +101,11 @@ void TgoCloudLogger::SetBroker(const std::string& AValue) {
 }
 
 tgoCommandInEvent TgoCloudLogger::onTolmCmd() const {
-  std::lock_guard guard(FEventLock);
-  return FonTolmCmd;
+  return rtl::ReadLocked(FEventLock, FonTolmCmd);
 }
 
 void TgoCloudLogger::SetonTolmCmd(tgoCommandInEvent AValue) {
-  std::lock_guard guard(FEventLock);
-  FonTolmCmd = AValue;
+  rtl::WriteLocked(FEventLock, FonTolmCmd, AValue);
 }
 
 bool TgoCloudLogger::HandlingCommand() const { return tCommandOf == this; }
@@ -142,12 +139,12 @@ void TgoCloudLogger::SendTo(const std::string& AQueueService, const std::string&
   record.LogClass = ALogClass;
   record.ClientID = clientID();
   record.MessageData = AMessageData;
-  SendRequest(AQueueService, ProtocolBuffer::EncodedSize(record),
-              [&record](std::uint8_t* AInto) { ProtocolBuffer::EncodeInto(record, AInto); });
+  SendRequest(AQueueService, rtl::ProtocolBuffer::EncodedSize(record),
+              [&record](std::uint8_t* AInto) { rtl::ProtocolBuffer::EncodeInto(record, AInto); });
 
-  if (LogConfig)
-    LogConfig->HandleMessage(AService, AMsg, static_cast<std::int32_t>(ALevel), ADataFormat,
-                             AData, ALogClass, AMessageData);
+  if (const TgoMessageHandledEvent handled = CloudLog::OnMessageHandled())
+    handled(AService, AMsg, static_cast<std::int32_t>(ALevel), ADataFormat, AData, ALogClass,
+            AMessageData);
 }
 
 void TgoCloudLogger::DoRecv(uint8_t /*ACommand*/, PZMessage& AMsg, PZFrame& /*ARoutingFrame*/) {
@@ -237,12 +234,12 @@ std::vector<std::uint8_t> TgoCloudLogger::GetLiveWatches() {
   if (request->failure) std::rethrow_exception(request->failure);
   TgoLogLiveWatchesProtocol reply;
   reply.Watches = request->message.GetWatches();
-  return ProtocolBuffer::Encode(reply);
+  return rtl::ProtocolBuffer::Encode(reply);
 }
 
 std::vector<std::uint8_t> TgoCloudLogger::GetInstances(const std::vector<std::uint8_t>& AArgs) {
   TgoHandleArray handles;
-  if (!AArgs.empty()) ProtocolBuffer::Decode(AArgs, handles);
+  if (!AArgs.empty()) rtl::ProtocolBuffer::Decode(AArgs, handles);
   // A handle from the network is taken as a class only when it is one:
   // subscribers must never see a pointer to nothing.
   const std::vector<rtl::TClass> known = rtl::GetDescribedClasses();
@@ -258,7 +255,7 @@ std::vector<std::uint8_t> TgoCloudLogger::GetInstances(const std::vector<std::ui
   rtl::TMessageManager::DefaultManager().SendMessage(nullptr, message);
   const std::int64_t workingSet = rtl::WorkingSetSize();
   message.Protocol.AllocatedBytes = workingSet > 0 ? workingSet : 0;
-  return ProtocolBuffer::Encode(message.Protocol);
+  return rtl::ProtocolBuffer::Encode(message.Protocol);
 }
 
 // ---- CloudLog ----
@@ -292,13 +289,11 @@ TgoLogLevel CloudLog::LogLevel() { return Facade().level.load(); }
 void CloudLog::SetLogLevel(TgoLogLevel ALevel) { Facade().level.store(ALevel); }
 
 std::string CloudLog::DefaultBroker() {
-  std::lock_guard guard(Facade().lock);
-  return Facade().broker;
+  return rtl::ReadLocked(Facade().lock, Facade().broker);
 }
 
 std::string CloudLog::DefaultService() {
-  std::lock_guard guard(Facade().lock);
-  return Facade().service;
+  return rtl::ReadLocked(Facade().lock, Facade().service);
 }
 
 TgoCloudLogger* CloudLog::Logger() {
@@ -312,23 +307,27 @@ TZMQState CloudLog::LoggerState() {
 }
 
 TgoLoggerCreatedEvent CloudLog::OnLoggerCreated() {
-  std::lock_guard guard(Facade().lock);
-  return Facade().onLoggerCreated;
+  return rtl::ReadLocked(Facade().lock, Facade().onLoggerCreated);
 }
 
 void CloudLog::SetOnLoggerCreated(TgoLoggerCreatedEvent AValue) {
-  std::lock_guard guard(Facade().lock);
-  Facade().onLoggerCreated = AValue;
+  rtl::WriteLocked(Facade().lock, Facade().onLoggerCreated, AValue);
 }
 
 TgoMessageSentEvent CloudLog::OnMessageSent() {
-  std::lock_guard guard(Facade().lock);
-  return Facade().onMessageSent;
+  return rtl::ReadLocked(Facade().lock, Facade().onMessageSent);
 }
 
 void CloudLog::SetOnMessageSent(TgoMessageSentEvent AValue) {
-  std::lock_guard guard(Facade().lock);
-  Facade().onMessageSent = AValue;
+  rtl::WriteLocked(Facade().lock, Facade().onMessageSent, AValue);
+}
+
+TgoMessageHandledEvent CloudLog::OnMessageHandled() {
+  return rtl::ReadLocked(Facade().lock, Facade().onMessageHandled);
+}
+
+void CloudLog::SetOnMessageHandled(TgoMessageHandledEvent AValue) {
+  rtl::WriteLocked(Facade().lock, Facade().onMessageHandled, AValue);
 }
 
 void CloudLog::CoreSend(const std::string& AMsg, TgoLogLevel ALevel, const std::string& AService,

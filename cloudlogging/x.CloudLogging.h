@@ -36,6 +36,13 @@ using TgoMessageSentEvent =
     rtl::TEvent<void(const std::string& AMsg, TgoLogLevel ALevel, const std::string& AService,
                      std::int32_t ADataFormat, const std::vector<std::uint8_t>& AData)>;
 
+// Called by the cloud logger after it queued each message, on the sending
+// thread (the log client's configuration keeps the errors it is told of).
+using TgoMessageHandledEvent =
+    rtl::TEvent<void(const std::string& AService, const std::string& AMsg, std::int32_t ALevel,
+                     std::int32_t ADataFormat, const std::vector<std::uint8_t>& AData,
+                     const std::string& ALogClass, const std::vector<std::uint8_t>& AMsgData)>;
+
 // The connection to the log broker: a client protocol whose protocol thread
 // sends the queued log messages and runs the broker's commands.
 class TgoCloudLogger : public TZMQClientProtocol, public rtl::TObject {
@@ -124,6 +131,9 @@ class CloudLog {
   static void SetOnLoggerCreated(TgoLoggerCreatedEvent AValue);
   static TgoMessageSentEvent OnMessageSent();
   static void SetOnMessageSent(TgoMessageSentEvent AValue);
+  // Installed by the log client's start-up (its configuration's HandleMessage).
+  static TgoMessageHandledEvent OnMessageHandled();
+  static void SetOnMessageHandled(TgoMessageHandledEvent AValue);
 
   // Every Send below does nothing when ALevel is under LogLevel. An empty
   // AService means DefaultService; ALogClass travels as the record's

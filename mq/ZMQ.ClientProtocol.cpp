@@ -1,5 +1,7 @@
 #include "mq/ZMQ.ClientProtocol.h"
 
+#include "rtl/Locked.h"
+
 namespace wisp {
 
 TZMQClientProtocol::TZMQClientProtocol() : TZMQProtocol(false, false, false, 0) {}
@@ -14,13 +16,11 @@ void TZMQClientProtocol::Send(const std::string& AService, PZMessage& AMsg) {
 }
 
 TZMQClientProtocol::TOnRecv TZMQClientProtocol::OnRecv() const {
-  std::lock_guard lock(FOnRecvLock);
-  return FOnRecv;
+  return rtl::ReadLocked(FOnRecvLock, FOnRecv);
 }
 
 void TZMQClientProtocol::SetOnRecv(TOnRecv AValue) {
-  std::lock_guard lock(FOnRecvLock);
-  FOnRecv = std::move(AValue);
+  rtl::WriteLocked(FOnRecvLock, FOnRecv, std::move(AValue));
 }
 
 void TZMQClientProtocol::DoIdle() { TZMQProtocol::DoIdle(); }

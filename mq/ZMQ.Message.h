@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cloudlogging/ProtocolBuffer.h"
+#include "rtl/ProtocolBuffer.h"
 #include "mq/ZMQ.Frame.h"
 
 namespace wisp {
@@ -55,7 +55,7 @@ class TZMessage {
   void PushMemory(const void* AValue, int ASize);
   template <class R>
   void PushProtocolBuffer(const R& AValue) {
-    PushBytes(ProtocolBuffer::Encode(AValue));
+    PushBytes(rtl::ProtocolBuffer::Encode(AValue));
   }
 
   // Removes the top frame and hands it to the caller; null when empty.
@@ -74,7 +74,7 @@ class TZMessage {
   bool PopProtocolBuffer(R& AValue) {
     PZFrame frame = Pop();
     if (!frame) return false;
-    ProtocolBuffer::Decode(frame->Data(), frame->Size(), AValue);
+    rtl::ProtocolBuffer::Decode(frame->Data(), frame->Size(), AValue);
     return true;
   }
 
@@ -90,7 +90,7 @@ class TZMessage {
   bool PeekProtocolBuffer(R& AValue) {
     TZFrame* frame = Peek();
     if (frame == nullptr) return false;
-    ProtocolBuffer::Decode(frame->Data(), frame->Size(), AValue);
+    rtl::ProtocolBuffer::Decode(frame->Data(), frame->Size(), AValue);
     return true;
   }
 

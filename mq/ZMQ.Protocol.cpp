@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <thread>
 #include <zmq.h>
 
 #include "mq/ZMQ.API.h"
@@ -40,15 +41,13 @@ void LogException(const std::exception_ptr& AError) {
 
 TZMQProtocol::TZMQProtocol(bool AHeartbeats, bool AExpectReplyRoutingFrames,
                            bool AUseThreadPool, int32_t APollThreads)
-    : FHeartbeats(AHeartbeats),
+    : rtl::TThread(true),
+      FHeartbeats(AHeartbeats),
       FExpectReplyRoutingFrames(AExpectReplyRoutingFrames),
       FUseThreadPool(AUseThreadPool),
       FContext(std::make_unique<TZContext>()) {
   FLastHeartbeatSent = FLastHeartbeatRecv = Clock::now();
   if (FUseThreadPool) StartPool(APollThreads);
-  // Last: the thread must see every member initialised. It calls no hook
-  // before a Bind or Connect, so subclasses finish constructing first.
-  FThread = std::thread([this] { Execute(); });
 }
 
 TZMQProtocol::~TZMQProtocol() {
@@ -62,25 +61,34 @@ TZMQProtocol::~TZMQProtocol() {
 
 void TZMQProtocol::StopThread() {
   Terminate();
-  if (FThread.joinable() && !OnProtocolThread()) FThread.join();
+  std::call_once(FStartOnce, [] {});  // no start from now on
+  if (!Started()) {
+    FFinished.store(true);
+    FState.store(TZMQState::Shutdown);
+    return;
+  }
+  if (!OnProtocolThread()) TerminateAndWait();
 }
 
-void TZMQProtocol::Terminate() {
-  {
-    std::lock_guard lock(FSleepLock);
-    FTerminated.store(true);
-  }
+void TZMQProtocol::EnsureStarted() {
+  std::call_once(FStartOnce, [this] {
+    if (!Terminated()) Start();
+  });
+}
+
+void TZMQProtocol::TerminatedSet() {
+  // Taking the lock orders the notification after a sleeper's last look at
+  // Terminated, so the wake-up cannot be lost.
+  { std::lock_guard lock(FSleepLock); }
   FSleepWake.notify_all();
   FQueue.Wake();
 }
 
-bool TZMQProtocol::OnProtocolThread() const {
-  return std::this_thread::get_id() == FThreadId.load();
-}
+bool TZMQProtocol::OnProtocolThread() const { return rtl::TThread::CurrentThread() == this; }
 
 void TZMQProtocol::SleepFor(std::chrono::milliseconds ADuration) {
   std::unique_lock lock(FSleepLock);
-  FSleepWake.wait_for(lock, ADuration, [this] { return FTerminated.load(); });
+  FSleepWake.wait_for(lock, ADuration, [this] { return Terminated(); });
 }
 
 // ---- caller side -----------------------------------------------------------
@@ -105,6 +113,7 @@ void TZMQProtocol::RequestState(TZMQState AState, const TTarget& ATarget) {
   FSocketType.store(ATarget.SocketType);
   // A thread that has ended takes no more requests; its state stays Shutdown.
   if (!FFinished.load()) FState.store(AState);
+  EnsureStarted();
 }
 
 TZMQProtocol::TTarget TZMQProtocol::Target() {
@@ -132,6 +141,8 @@ void TZMQProtocol::Disconnect() {
     return;
   }
   if (FFinished.load()) return;
+  // Never bound or connected: nothing to close, nobody to wait for.
+  if (!Started()) return;
   FDisconnectRequested.store(true);
   FState.store(TZMQState::Disconnect);
   const auto deadline = Clock::now() + ConnectWait;
@@ -180,7 +191,6 @@ void TZMQProtocol::DoRecv(uint8_t, PZMessage&, PZFrame&) {}
 // ---- the protocol thread ---------------------------------------------------
 
 void TZMQProtocol::Execute() {
-  FThreadId.store(std::this_thread::get_id());
   try {
     while (!Terminated()) RunState(FState.load());
   } catch (...) {
@@ -483,14 +493,11 @@ size_t TZMQProtocol::PollThreadCount() {
 }
 
 TZMQPollThread::TZMQPollThread(TZMQProtocol* AParent, TZContext* AContext)
-    : FParent(AParent), FContext(AContext) {
-  FThread = std::thread([this] { Execute(); });
+    : rtl::TThread(true), FParent(AParent), FContext(AContext) {
+  Start();
 }
 
-TZMQPollThread::~TZMQPollThread() {
-  Terminate();
-  if (FThread.joinable()) FThread.join();
-}
+TZMQPollThread::~TZMQPollThread() { TerminateAndWait(); }
 
 void TZMQPollThread::Execute() {
   TZSocket socket;
@@ -501,7 +508,7 @@ void TZMQPollThread::Execute() {
     // happens after the subclass finished constructing. Reading the state
     // orders us after that; the hand-over through libzmq alone would not.
     bool started = false;
-    while (!FTerminated.load()) {
+    while (!Terminated()) {
       if (!started) {
         started = FParent->State() != TZMQState::Idle;
         if (!started) {

@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "mq/ZMQ.Context.h"
@@ -16,6 +15,7 @@
 #include "mq/ZMQ.SendQueue.h"
 #include "mq/ZMQ.Shared.h"
 #include "mq/ZMQ.Socket.h"
+#include "rtl/Thread.h"
 
 namespace wisp {
 
@@ -36,11 +36,16 @@ class TZMQPollThread;
 //
 // Every progress and failure line is broadcast as a TZMQLogMessage.
 //
-// Subclassing: override the Do* hooks. The protocol thread starts in the
-// constructor and calls the hooks, so a subclass that overrides any hook must
-// call StopThread() first thing in its destructor (the base destructor would
-// otherwise stop the thread only after the subclass is gone).
-class TZMQProtocol {
+// The protocol is an rtl::TThread: the protocol thread is the thread object
+// itself (Terminate and Terminated are the thread's). It starts with the
+// first Bind or Connect, once the object is complete, so that it never runs
+// into a subclass still under construction.
+//
+// Subclassing: override the Do* hooks. The protocol thread calls the hooks,
+// so a subclass that overrides any hook must call StopThread() first thing
+// in its destructor (the base destructor would otherwise stop the thread only
+// after the subclass is gone), the rule of every rtl::TThread.
+class TZMQProtocol : public rtl::TThread {
  public:
   // Heartbeat interval, liveness time-out, pause before reconnecting, and how
   // long Bind/Connect wait for the protocol thread.
@@ -56,12 +61,12 @@ class TZMQProtocol {
   // AExpectReplyRoutingFrames: messages for DoRecv carry a routing frame,
   // unwrapped first. AUseThreadPool: application commands go to worker
   // threads; APollThreads workers (0: one per logical processor; at least 2).
-  // The protocol thread starts at once, in state Idle.
+  // The protocol is Idle; its thread starts with the first Bind or Connect.
   TZMQProtocol(bool AHeartbeats, bool AExpectReplyRoutingFrames, bool AUseThreadPool,
                int32_t APollThreads);
   // Stops the protocol thread and the workers, closes the socket and frees
   // every message still queued, unsent.
-  virtual ~TZMQProtocol();
+  ~TZMQProtocol() override;
   TZMQProtocol(const TZMQProtocol&) = delete;
   TZMQProtocol& operator=(const TZMQProtocol&) = delete;
 
@@ -128,8 +133,9 @@ class TZMQProtocol {
   // processors.
   static int WorkerCount(int32_t APollThreads, unsigned AProcessors);
 
-  // Tells the protocol thread to end and waits for it; the state ends as
-  // Shutdown. Safe to call more than once.
+  // Tells the protocol thread to end and waits for it (on the protocol
+  // thread itself: only tells it); the state ends as Shutdown. Safe to call
+  // more than once.
   void StopThread();
 
  protected:
@@ -150,7 +156,6 @@ class TZMQProtocol {
 
   // Connects again to the last address, key and socket type.
   void Reconnect();
-  bool Terminated() const { return FTerminated.load(); }
 
  private:
   friend class TZMQPollThread;
@@ -162,7 +167,9 @@ class TZMQProtocol {
     bool CurveZMQ;
   };
 
-  void Execute();
+  void Execute() override;
+  // Wakes the protocol thread from its pause when it is told to end.
+  void TerminatedSet() override;
   void RunState(TZMQState AState);
   void ConnectedPass();
   PZMessage PollAndReceive();
@@ -178,8 +185,9 @@ class TZMQProtocol {
   void RequestState(TZMQState AState, const TTarget& ATarget);
   bool WaitForOutcome();
   bool OnProtocolThread() const;
+  // Starts the protocol thread unless it runs, has run or was stopped.
+  void EnsureStarted();
   void SleepFor(std::chrono::milliseconds ADuration);
-  void Terminate();
   TTarget Target();
 
   void StartPool(int32_t APollThreads);
@@ -221,36 +229,31 @@ class TZMQProtocol {
   std::vector<std::unique_ptr<TZMQPollThread>> FPollThreads;
   std::vector<std::unique_ptr<TZMQPollThread>> FRetiredPollThreads;
 
-  // Thread control.
-  std::atomic<bool> FTerminated{false};
+  // Thread control: the state machine has ended (the state is Shutdown);
+  // the pause that Terminate cuts short.
   std::atomic<bool> FFinished{false};
+  std::once_flag FStartOnce;
   std::mutex FSleepLock;
   std::condition_variable FSleepWake;
-  std::atomic<std::thread::id> FThreadId{};
-  std::thread FThread;
 };
 
 // One worker of the pool: pulls application commands from
 // "inproc://workers" and hands them to the protocol's DoRecv on its own
 // thread. A worker that ends with an exception is replaced by a new one.
-class TZMQPollThread {
+// Final: its constructor starts the thread, which must not meet a subclass
+// under construction.
+class TZMQPollThread final : public rtl::TThread {
  public:
   // Starts at once.
   TZMQPollThread(TZMQProtocol* AParent, TZContext* AContext);
   // Tells the worker to end and waits for it.
-  ~TZMQPollThread();
-  TZMQPollThread(const TZMQPollThread&) = delete;
-  TZMQPollThread& operator=(const TZMQPollThread&) = delete;
-
-  void Terminate() { FTerminated.store(true); }
+  ~TZMQPollThread() override;
 
  private:
-  void Execute();
+  void Execute() override;
 
   TZMQProtocol* FParent;  // not owned
   TZContext* FContext;    // not owned: the parent's worker-channel context
-  std::atomic<bool> FTerminated{false};
-  std::thread FThread;
 };
 
 }  // namespace wisp

@@ -160,4 +160,10 @@ class TList : public TObject {
   std::vector<void*> items_;
 };
 
+// Registers the platform's persistent classes (TStringList, TCollection,
+// TFont, TBitmap, ...) with the class registry, for readers that create
+// objects by class name. The system's start-up calls it first; harmless
+// twice.
+void RegisterPlatformClasses();
+
 }  // namespace rtl

@@ -107,7 +107,7 @@ std::int64_t StrToInt64Def(std::string_view s, std::int64_t fallback) {
 }
 
 bool TryStrToFloat(std::string_view s, double& value) {
-  return TryStrToFloat(s, value, FormatSettings);
+  return TryStrToFloat(s, value, CurrentFormatSettings());
 }
 
 bool TryStrToFloat(std::string_view s, double& value, const TFormatSettings& settings) {
@@ -143,7 +143,7 @@ bool TryStrToFloat(std::string_view s, double& value, const TFormatSettings& set
   return true;
 }
 
-double StrToFloat(std::string_view s) { return StrToFloat(s, FormatSettings); }
+double StrToFloat(std::string_view s) { return StrToFloat(s, CurrentFormatSettings()); }
 
 double StrToFloat(std::string_view s, const TFormatSettings& settings) {
   double v;

@@ -237,7 +237,7 @@ bool ParseTime(std::string_view s, size_t& i, TDateTime& value, const TFormatSet
 }  // namespace
 
 std::string FormatDateTime(std::string_view pattern, TDateTime value) {
-  return FormatDateTime(pattern, value, FormatSettings);
+  return FormatDateTime(pattern, value, CurrentFormatSettings());
 }
 
 std::string FormatDateTime(std::string_view pattern, TDateTime value,

@@ -35,11 +35,11 @@ std::string DateTimeToStr(TDateTime value);  // "c"
 // h[:n[:s[.z]]] with an optional AM/PM designator; a date-time as a date,
 // then optionally blanks and a time. The plain forms raise EConvertError.
 bool TryStrToDate(std::string_view s, TDateTime& value,
-                  const TFormatSettings& settings = FormatSettings);
+                  const TFormatSettings& settings = CurrentFormatSettings());
 bool TryStrToTime(std::string_view s, TDateTime& value,
-                  const TFormatSettings& settings = FormatSettings);
+                  const TFormatSettings& settings = CurrentFormatSettings());
 bool TryStrToDateTime(std::string_view s, TDateTime& value,
-                      const TFormatSettings& settings = FormatSettings);
+                      const TFormatSettings& settings = CurrentFormatSettings());
 TDateTime StrToDate(std::string_view s);
 TDateTime StrToTime(std::string_view s);
 TDateTime StrToDateTime(std::string_view s);

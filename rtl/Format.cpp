@@ -333,13 +333,13 @@ std::string_view TruncateChars(std::string_view s, int count) {
 
 }  // namespace
 
-std::string FloatToStr(double value) { return FloatToStr(value, FormatSettings); }
+std::string FloatToStr(double value) { return FloatToStr(value, CurrentFormatSettings()); }
 std::string FloatToStr(double value, const TFormatSettings& settings) {
   return FloatText(value, TFloatFormat::ffGeneral, 15, 0, settings);
 }
 
 std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits) {
-  return FloatText(value, format, precision, digits, FormatSettings);
+  return FloatText(value, format, precision, digits, CurrentFormatSettings());
 }
 std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits,
                         const TFormatSettings& settings) {
@@ -347,7 +347,7 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
 }
 
 std::string FormatFloat(std::string_view pattern, double value) {
-  return FormatFloat(pattern, value, FormatSettings);
+  return FormatFloat(pattern, value, CurrentFormatSettings());
 }
 
 std::string FormatFloat(std::string_view pattern, double value, const TFormatSettings& settings) {
@@ -365,7 +365,7 @@ std::string FormatFloat(std::string_view pattern, double value, const TFormatSet
 }
 
 std::string FormatArgs(std::string_view fmt, std::span<const FormatArg> args) {
-  return FormatArgs(fmt, args, FormatSettings);
+  return FormatArgs(fmt, args, CurrentFormatSettings());
 }
 
 std::string FormatArgs(std::string_view fmt, std::span<const FormatArg> args,

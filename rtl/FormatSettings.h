@@ -33,24 +33,34 @@ struct TFormatSettings {
   static TFormatSettings Invariant() { return {}; }
 };
 
-// The process-wide settings every formatting call uses unless given others.
-// Plain data, like the rest of the process state: whoever changes it (for
-// example to force "." while persisting) restores it afterwards.
+// The process-wide settings: the user's conventions. Change them only while
+// no other thread formats; code that needs other separators for a while uses
+// TNumberSeparatorScope, which touches no other thread.
 extern TFormatSettings FormatSettings;
 
-// Sets the process-wide decimal separator for the lifetime of the scope.
-class TDecimalSeparatorScope {
+// The settings a formatting or parsing call given none uses on the calling
+// thread: the process-wide ones, with the separators of the innermost
+// TNumberSeparatorScope active on this thread.
+const TFormatSettings& CurrentFormatSettings();
+
+// Pins the decimal and thousands separators for the calling thread, for the
+// lifetime of the scope (the persistence engine pins "." for each call).
+// Other threads keep formatting with the process-wide settings; when the
+// scope ends this thread does too. Scopes nest.
+class TNumberSeparatorScope {
  public:
-  explicit TDecimalSeparatorScope(char separator)
-      : saved_(FormatSettings.DecimalSeparator) {
-    FormatSettings.DecimalSeparator = separator;
-  }
-  ~TDecimalSeparatorScope() { FormatSettings.DecimalSeparator = saved_; }
-  TDecimalSeparatorScope(const TDecimalSeparatorScope&) = delete;
-  TDecimalSeparatorScope& operator=(const TDecimalSeparatorScope&) = delete;
+  explicit TNumberSeparatorScope(char decimalSeparator, char thousandSeparator = ',');
+  ~TNumberSeparatorScope();
+  TNumberSeparatorScope(const TNumberSeparatorScope&) = delete;
+  TNumberSeparatorScope& operator=(const TNumberSeparatorScope&) = delete;
 
  private:
-  char saved_;
+  bool outerActive_;
+  char outerDecimal_;
+  char outerThousand_;
 };
+
+// The former name, kept for callers written against it.
+using TDecimalSeparatorScope = TNumberSeparatorScope;
 
 }  // namespace rtl

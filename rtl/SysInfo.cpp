@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <vector>
 
@@ -16,11 +15,13 @@
 namespace rtl {
 namespace {
 
-std::string FirstLine(const char* path) {
-  std::ifstream in(path);
-  std::string line;
-  if (in) std::getline(in, line);
-  return std::string(Trim(line));
+// The text of <root>/<relative>, empty when it cannot be read.
+std::string ReadUnder(const std::string& root, std::string_view relative) {
+  try {
+    return ReadAllText(JoinPath(root, relative, '/'));
+  } catch (const Exception&) {
+    return {};
+  }
 }
 
 std::mutex versionMutex;
@@ -62,30 +63,44 @@ std::string ExecutableNameWithoutExtension() { return ChangeFileExt(ExecutableNa
 
 std::int64_t ProcessId() { return static_cast<std::int64_t>(getpid()); }
 
-std::int64_t WorkingSetSize() {
-  std::ifstream in("/proc/self/statm");
-  std::int64_t size = 0, resident = 0;
-  if (!(in >> size >> resident)) return 0;
-  return resident * static_cast<std::int64_t>(sysconf(_SC_PAGESIZE));
+std::int64_t ParseStatmResident(std::string_view statm, std::int64_t pageSize) {
+  // Not through a stream: no locale may take part in reading the numbers.
+  const std::vector<std::string> fields = SplitString(Trim(statm), " ");
+  std::int64_t resident = 0;
+  if (fields.size() < 2 || !TryStrToInt64(fields[1], resident) || resident < 0) return 0;
+  return resident * pageSize;
 }
 
-std::string MachineId() {
-  std::string id = FirstLine("/etc/machine-id");
-  if (id.empty()) id = FirstLine("/var/lib/dbus/machine-id");
+std::string ParseMachineId(std::string_view text) {
+  return std::string(Trim(text.substr(0, text.find('\n'))));
+}
+
+std::string ParseOSReleaseName(std::string_view osRelease) {
+  for (const std::string& raw : SplitString(osRelease, "\n")) {
+    const std::string_view line = Trim(raw);
+    if (line.rfind("PRETTY_NAME=", 0) != 0) continue;
+    std::string v(line.substr(12));
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+      v = v.substr(1, v.size() - 2);
+    return v;
+  }
+  return {};
+}
+
+std::int64_t WorkingSetSize(const std::string& root) {
+  return ParseStatmResident(ReadUnder(root, "proc/self/statm"),
+                            static_cast<std::int64_t>(sysconf(_SC_PAGESIZE)));
+}
+
+std::string MachineId(const std::string& root) {
+  std::string id = ParseMachineId(ReadUnder(root, "etc/machine-id"));
+  if (id.empty()) id = ParseMachineId(ReadUnder(root, "var/lib/dbus/machine-id"));
   return id;
 }
 
-std::string OSName() {
-  std::ifstream in("/etc/os-release");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("PRETTY_NAME=", 0) == 0) {
-      std::string v = line.substr(12);
-      if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        v = v.substr(1, v.size() - 2);
-      return v;
-    }
-  }
+std::string OSName(const std::string& root) {
+  std::string name = ParseOSReleaseName(ReadUnder(root, "etc/os-release"));
+  if (!name.empty()) return name;
   utsname u{};
   return uname(&u) == 0 ? u.sysname : "";
 }

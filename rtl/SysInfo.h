@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace rtl {
 
@@ -20,14 +21,29 @@ std::string ExecutableFolder();
 std::string ExecutableName();
 std::string ExecutableNameWithoutExtension();
 std::int64_t ProcessId();
-// Resident memory of this process in bytes.
-std::int64_t WorkingSetSize();
-// The machine's stable id (/etc/machine-id), as written there.
-std::string MachineId();
-// The operating system's name ("Debian GNU/Linux 12 (bookworm)") and
-// kernel version ("6.1.0-18-amd64").
-std::string OSName();
+
+// Facts read from the system's files: each reader takes the root folder of
+// the tree it reads ("/" for this machine; a fixture tree in tests) and hands
+// the text to a parser of its own.
+
+// Resident memory of this process in bytes (<root>/proc/self/statm).
+std::int64_t WorkingSetSize(const std::string& root = "/");
+// The machine's stable id, as written in <root>/etc/machine-id (else
+// <root>/var/lib/dbus/machine-id).
+std::string MachineId(const std::string& root = "/");
+// The operating system's name ("Debian GNU/Linux 12 (bookworm)") from
+// <root>/etc/os-release, else the kernel's name.
+std::string OSName(const std::string& root = "/");
+// The kernel version ("6.1.0-18-amd64").
 std::string OSVersion();
+
+// The parsers: none raises; text they cannot read gives an empty text or 0.
+// Resident bytes from the text of a statm file (pages: "size resident ...").
+std::int64_t ParseStatmResident(std::string_view statm, std::int64_t pageSize);
+// A machine id: the first line, trimmed.
+std::string ParseMachineId(std::string_view text);
+// PRETTY_NAME of an os-release text, unquoted.
+std::string ParseOSReleaseName(std::string_view osRelease);
 
 // A four-part version number.
 struct TFileVersion {

@@ -10,6 +10,7 @@
 #include "rtl/Object.h"
 #include "rtl/Text.h"
 #include "rtl/Value.h"
+#include "rtl/ValueVisitor.h"
 
 namespace rtl {
 
@@ -20,7 +21,6 @@ const char* const kKindNames[] = {
     "tkVariant", "tkArray",   "tkRecord",   "tkInterface",   "tkInt64",   "tkDynArray",
     "tkUString", "tkClassRef", "tkPointer", "tkProcedure",   "tkMRecord"};
 
-std::string PointerText(const void* p) { return IntToHex(reinterpret_cast<std::uintptr_t>(p), 16); }
 }  // namespace
 
 const char* TypeKindName(TTypeKind kind) { return kKindNames[static_cast<int>(kind)]; }
@@ -65,7 +65,7 @@ bool TTypeInfo::IsString() const {
   }
 }
 
-std::string TTypeInfo::ValueToString(const void*) const { return "(" + name_ + ")"; }
+std::string TTypeInfo::ValueToString(const void* data) const { return ValueText(this, data); }
 bool TTypeInfo::ValueIsEmpty(const void*) const { return false; }
 
 // --- Ordinals ---------------------------------------------------------------
@@ -118,17 +118,6 @@ void TOrdinalTypeInfo::SetOrdinal(void* d, std::int64_t v) const {
   }
 }
 
-std::string TOrdinalTypeInfo::ValueToString(const void* d) const {
-  const std::int64_t v = GetOrdinal(d);
-  if (Kind() == TTypeKind::tkChar) return std::string(1, static_cast<char>(v));
-  if (Kind() == TTypeKind::tkWChar) {
-    std::u16string s(1, static_cast<char16_t>(v));
-    return UTF16ToUTF8(s);
-  }
-  if (ordType_ == TOrdType::otUQWord) return std::to_string(static_cast<std::uint64_t>(v));
-  return std::to_string(v);
-}
-
 // --- Enumerations -----------------------------------------------------------
 
 TEnumTypeInfo::TEnumTypeInfo(std::string name, std::string unit, const TValueOps* ops,
@@ -151,12 +140,6 @@ std::int64_t TEnumTypeInfo::GetEnumValue(std::string_view name) const {
 }
 
 bool TEnumTypeInfo::IsBoolean() const { return BaseType() == TypeInfoOf<bool>(); }
-
-std::string TEnumTypeInfo::ValueToString(const void* d) const {
-  const std::int64_t v = GetOrdinal(d);
-  std::string n = GetEnumName(v);
-  return n.empty() ? std::to_string(v) : n;
-}
 
 // --- Sets -------------------------------------------------------------------
 
@@ -207,8 +190,6 @@ void TSetTypeInfo::StringToSet(std::string_view text, void* set) const {
   for (int o : ords) include_(set, o);
 }
 
-std::string TSetTypeInfo::ValueToString(const void* d) const { return SetToString(d, true); }
-
 // --- Floats -----------------------------------------------------------------
 
 TFloatTypeInfo::TFloatTypeInfo(std::string name, std::string unit, const TValueOps* ops,
@@ -234,10 +215,6 @@ void TFloatTypeInfo::SetFloat(void* d, double v) const {
   }
 }
 
-std::string TFloatTypeInfo::ValueToString(const void* d) const {
-  return detail::FloatText(GetFloat(d), meaning_);
-}
-
 // --- Strings, references ----------------------------------------------------
 
 TStringTypeInfo::TStringTypeInfo(TTypeKind kind, std::string name, std::string unit,
@@ -249,27 +226,11 @@ TReferenceTypeInfo::TReferenceTypeInfo(TTypeKind kind, std::string name, std::st
                                        const TValueOps* ops, const void* (*address)(const void*))
     : TTypeInfo(kind, std::move(name), std::move(unit), ops), address_(address) {}
 
-std::string TReferenceTypeInfo::ValueToString(const void* d) const {
-  const void* p = address_(d);
-  if (!p) return "(empty)";
-  switch (Kind()) {
-    case TTypeKind::tkPointer: return "(pointer @ " + PointerText(p) + ")";
-    case TTypeKind::tkInterface: return "(interface @ " + PointerText(p) + ")";
-    case TTypeKind::tkProcedure: return "(procedure)";
-    default: return "(" + Name() + ")";
-  }
-}
-
 TClassRefTypeInfo::TClassRefTypeInfo(std::string name, std::string unit, const TValueOps* ops,
                                      TClass (*metaclass)())
     : TReferenceTypeInfo(TTypeKind::tkClassRef, std::move(name), std::move(unit), ops,
                          [](const void* d) -> const void* { return *static_cast<const TClass*>(d); }),
       metaclass_(metaclass) {}
-
-std::string TClassRefTypeInfo::ValueToString(const void* d) const {
-  TClass c = *static_cast<const TClass*>(d);
-  return c ? c->Name() : "(empty)";
-}
 
 // --- Events -----------------------------------------------------------------
 
@@ -285,12 +246,6 @@ std::string TMethodTypeInfo::MethodName(const void* event) const {
 
 bool TMethodTypeInfo::Bind(void* event, TObject* data, const TMethodInfo& method) const {
   return access_.bind(event, data, method);
-}
-
-std::string TMethodTypeInfo::ValueToString(const void* d) const {
-  if (!IsAssigned(d)) return "(empty)";
-  std::string n = MethodName(d);
-  return n.empty() ? "(method @ " + PointerText(GetData(d)) + ")" : n;
 }
 
 // --- Arrays -----------------------------------------------------------------
@@ -319,10 +274,6 @@ TValue TDynArrayTypeInfo::Create(std::size_t length) const {
   return v;
 }
 
-std::string TDynArrayTypeInfo::ValueToString(const void* d) const {
-  return "(dynamic array of " + std::to_string(Length(d)) + ")";
-}
-
 TArrayTypeInfo::TArrayTypeInfo(std::string name, std::string unit, const TValueOps* ops,
                                const TTypeInfo* (*elementType)(), std::size_t count,
                                TValue (*get)(const void*, std::size_t))
@@ -335,8 +286,6 @@ TValue TArrayTypeInfo::GetElement(const void* array, std::size_t index) const {
   if (index >= count_) throw ERttiError("Array index " + std::to_string(index) + " out of bounds");
   return get_(array, index);
 }
-
-std::string TArrayTypeInfo::ValueToString(const void*) const { return "(array)"; }
 
 // --- Members ----------------------------------------------------------------
 
@@ -354,24 +303,66 @@ void TMemberInfo::AddAttribute(std::shared_ptr<const TCustomAttribute> attribute
 TDataMemberInfo::TDataMemberInfo(std::string name, TMemberVisibility visibility,
                                  const TTypeInfo* parent, const TTypeInfo* (*type)(),
                                  std::unique_ptr<TMemberAccess> access)
-    : TMemberInfo(std::move(name), visibility, parent), type_(type), access_(std::move(access)) {}
+    : TMemberInfo(std::move(name), visibility, parent),
+      type_(type),
+      access_(std::move(access)),
+      classMember_(parent && parent->Kind() == TTypeKind::tkClass) {}
 TDataMemberInfo::~TDataMemberInfo() = default;
 
-TValue TDataMemberInfo::GetValue(const void* instance) const {
+inline void TDataMemberInfo::Read(const void* instance, TValue& out) const {
+  if (!instance) throw ERttiError("Cannot read " + Name() + " of no instance");
+  access_->Read(instance, out);
+}
+
+inline void TDataMemberInfo::Write(void* instance, const TValue& value) const {
+  if (!instance) throw ERttiError("Cannot write " + Name() + " of no instance");
+  if (!access_->CanWrite()) throw ERttiError("Property " + Name() + " is read-only");
+  access_->Write(instance, value);
+}
+
+// A member read on an object of another class would read unrelated memory.
+// A record field read on an object would read unrelated memory. (Whether the
+// object is of the member's class is the caller's to know: asking costs more
+// than the read itself.)
+inline void TDataMemberInfo::CheckOwner() const {
+  if (!classMember_) throw ERttiError(Name() + " is a record field, not a member of an object");
+}
+
+inline void TDataMemberInfo::CheckRecord() const {
+  if (classMember_)
+    throw ERttiError(Name() + " is a member of a class, not a record field");
+}
+
+TValue TDataMemberInfo::GetValue(const TObject* instance) const {
   TValue v;
   GetValue(instance, v);
   return v;
 }
 
-void TDataMemberInfo::GetValue(const void* instance, TValue& out) const {
-  if (!instance) throw ERttiError("Cannot read " + Name() + " of no instance");
-  access_->Read(instance, out);
+void TDataMemberInfo::GetValue(const TObject* instance, TValue& out) const {
+  CheckOwner();
+  Read(instance, out);
 }
 
-void TDataMemberInfo::SetValue(void* instance, const TValue& value) const {
-  if (!instance) throw ERttiError("Cannot write " + Name() + " of no instance");
-  if (!access_->CanWrite()) throw ERttiError("Property " + Name() + " is read-only");
-  access_->Write(instance, value);
+void TDataMemberInfo::SetValue(TObject* instance, const TValue& value) const {
+  CheckOwner();
+  Write(instance, value);
+}
+
+TValue TDataMemberInfo::GetRecordValue(const void* record) const {
+  TValue v;
+  GetRecordValue(record, v);
+  return v;
+}
+
+void TDataMemberInfo::GetRecordValue(const void* record, TValue& out) const {
+  CheckRecord();
+  Read(record, out);
+}
+
+void TDataMemberInfo::SetRecordValue(void* record, const TValue& value) const {
+  CheckRecord();
+  Write(record, value);
 }
 
 bool TMethodCode::operator==(const TMethodCode& other) const {
@@ -404,8 +395,6 @@ void TRecordTypeInfo::AddField(std::unique_ptr<TFieldInfo> field) { fields_.push
 void TRecordTypeInfo::SetManaged() {
   SetKind(TTypeKind::tkMRecord);
 }
-
-std::string TRecordTypeInfo::ValueToString(const void*) const { return "(record)"; }
 
 // --- Classes ----------------------------------------------------------------
 
@@ -513,12 +502,6 @@ TCollectionItem* TClassInfo::CreateItem(TCollection& collection) const {
   auto* item = static_cast<TCollectionItem*>(factory_.createItem(&collection));
   item->AfterConstruction();
   return item;
-}
-
-std::string TClassInfo::ValueToString(const void* d) const {
-  const TObject* o = *static_cast<TObject* const*>(d);
-  if (!o) return "(empty)";
-  return "(" + o->ClassName() + " @ " + PointerText(o) + ")";
 }
 
 bool TClassInfo::ValueIsEmpty(const void* d) const { return *static_cast<TObject* const*>(d) == nullptr; }

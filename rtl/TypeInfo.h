@@ -121,8 +121,9 @@ class TTypeInfo {
   bool IsOrdinal() const;
   bool IsString() const;
 
-  // Text form of a value of this type stored at data (see TValue::ToString).
-  virtual std::string ValueToString(const void* data) const;
+  // Text form of a value of this type stored at data (see TValue::ToString
+  // and rtl/ValueVisitor.h).
+  std::string ValueToString(const void* data) const;
   // True when the value at data is "empty": an unset reference or event, or a
   // dynamic array of length 0.
   virtual bool ValueIsEmpty(const void* data) const;
@@ -163,7 +164,6 @@ class TOrdinalTypeInfo : public TTypeInfo {
   void SetOrdinal(void* data, std::int64_t value) const;
   bool InRange(std::int64_t value) const;
 
-  std::string ValueToString(const void* data) const override;
 
  private:
   TOrdType ordType_;
@@ -185,7 +185,6 @@ class TEnumTypeInfo : public TOrdinalTypeInfo {
   const TEnumTypeInfo* BaseType() const { return base_ ? base_ : this; }
   bool IsBoolean() const;
 
-  std::string ValueToString(const void* data) const override;
 
  private:
   std::vector<std::string> names_;
@@ -208,7 +207,6 @@ class TSetTypeInfo : public TTypeInfo {
   // blanks, ignoring case; raises EPropertyConvertError for an unknown name.
   void StringToSet(std::string_view text, void* set) const;
 
-  std::string ValueToString(const void* data) const override;
 
  private:
   const TOrdinalTypeInfo* element_;
@@ -231,7 +229,6 @@ class TFloatTypeInfo : public TTypeInfo {
   double GetFloat(const void* data) const;
   void SetFloat(void* data, double value) const;
 
-  std::string ValueToString(const void* data) const override;
 
  private:
   TFloatType floatType_;
@@ -248,7 +245,6 @@ class TStringTypeInfo : public TTypeInfo {
   std::string GetText(const void* data) const { return get_(data); }
   void SetText(void* data, const std::string& text) const { set_(data, text); }
 
-  std::string ValueToString(const void* data) const override { return get_(data); }
 
  private:
   std::string (*get_)(const void*);
@@ -265,7 +261,6 @@ class TReferenceTypeInfo : public TTypeInfo {
   // The address the value refers to (null when unset).
   const void* Address(const void* data) const { return address_(data); }
 
-  std::string ValueToString(const void* data) const override;
   bool ValueIsEmpty(const void* data) const override { return address_(data) == nullptr; }
 
  private:
@@ -280,7 +275,6 @@ class TClassRefTypeInfo : public TReferenceTypeInfo {
 
   // The class the reference is declared for (TObject for TClass).
   TClass MetaclassType() const { return metaclass_(); }
-  std::string ValueToString(const void* data) const override;
 
  private:
   TClass (*metaclass_)();
@@ -311,7 +305,6 @@ class TMethodTypeInfo : public TTypeInfo {
   bool Bind(void* event, TObject* data, const TMethodInfo& method) const;
   void Clear(void* event) const { access_.clear(event); }
 
-  std::string ValueToString(const void* data) const override;
   bool ValueIsEmpty(const void* data) const override { return !IsAssigned(data); }
 
  private:
@@ -340,7 +333,6 @@ class TDynArrayTypeInfo : public TTypeInfo {
   // A new array value of this type with length default elements.
   TValue Create(std::size_t length) const;
 
-  std::string ValueToString(const void* data) const override;
   bool ValueIsEmpty(const void* data) const override { return Length(data) == 0; }
 
  private:
@@ -359,7 +351,6 @@ class TArrayTypeInfo : public TTypeInfo {
   std::size_t ElementCount() const { return count_; }
   TValue GetElement(const void* array, std::size_t index) const;
 
-  std::string ValueToString(const void* data) const override;
 
  private:
   const TTypeInfo* (*element_)();
@@ -387,7 +378,8 @@ const A* FindAttribute(const TAttributes& attributes) {
 }
 
 // Reads and writes one member on an instance. For class members the instance
-// is the object (as TObject*); for record fields it is the record.
+// is the object's TObject part (a const TObject*, never a pointer to the
+// derived class); for record fields it is the record.
 class TMemberAccess {
  public:
   virtual ~TMemberAccess();
@@ -438,16 +430,30 @@ class TDataMemberInfo : public TMemberInfo {
   bool IsReadable() const { return access_->CanRead(); }
   bool IsWritable() const { return access_->CanWrite(); }
 
-  // instance: the object for class members, the record for record fields.
-  // Raise ERttiError when the member cannot be read or written, EInvalidCast
-  // when the value does not convert to the member's type.
-  TValue GetValue(const void* instance) const;
-  void GetValue(const void* instance, TValue& out) const;
-  void SetValue(void* instance, const TValue& value) const;
+  // Members of classes, on an object. Taking TObject* makes every caller's
+  // pointer convert to the object's TObject part, which need not be its
+  // first base. The object must be of the member's class (or derived).
+  // Raise ERttiError when the member cannot be read or written or is a
+  // record field;
+  // EInvalidCast when the value does not convert to the member's type.
+  TValue GetValue(const TObject* instance) const;
+  void GetValue(const TObject* instance, TValue& out) const;
+  void SetValue(TObject* instance, const TValue& value) const;
+  // Fields of records, on the record itself (the same errors; ERttiError
+  // for a member of a class).
+  TValue GetRecordValue(const void* record) const;
+  void GetRecordValue(const void* record, TValue& out) const;
+  void SetRecordValue(void* record, const TValue& value) const;
 
  private:
+  void Read(const void* instance, TValue& out) const;
+  void Write(void* instance, const TValue& value) const;
+  void CheckOwner() const;
+  void CheckRecord() const;
+
   const TTypeInfo* (*type_)();
   std::unique_ptr<TMemberAccess> access_;
+  bool classMember_;  // declared by a class, not a record
 };
 
 class TPropertyInfo : public TDataMemberInfo {
@@ -503,7 +509,6 @@ class TRecordTypeInfo : public TTypeInfo {
   // Lookup ignoring case; null when none.
   const TFieldInfo* GetField(std::string_view name) const;
 
-  std::string ValueToString(const void* data) const override;
 
   // Used while describing.
   void AddField(std::unique_ptr<TFieldInfo> field);
@@ -577,7 +582,6 @@ class TClassInfo final : public TTypeInfo {
   // An item added to collection, which frees it.
   TCollectionItem* CreateItem(TCollection& collection) const;
 
-  std::string ValueToString(const void* data) const override;
   bool ValueIsEmpty(const void* data) const override;
 
   // Used while describing.

@@ -3,6 +3,7 @@
 #include "rtl/DateTimeFormat.h"
 #include "rtl/Format.h"
 #include "rtl/Object.h"
+#include "rtl/ValueVisitor.h"
 
 namespace rtl {
 
@@ -73,13 +74,6 @@ const TTypeInfo* TypeOf<TDate>::Get() {
 const TTypeInfo* TypeOf<TTime>::Get() {
   static const TTypeInfo* info = DateType(detail::OpsOf<TTime>(), "TTime", TFloatMeaning::fmTime);
   return info;
-}
-
-std::string TVariantTypeInfo::ValueToString(const void* data) const {
-  const Variant& v = *static_cast<const Variant*>(data);
-  if (v.IsArray()) return "(array)";
-  if (v.VarType() == TVarType::varError) return "(error)";
-  return VarToStr(v);
 }
 
 const TTypeInfo* TypeOf<Variant>::Get() {
@@ -370,13 +364,13 @@ const TFieldInfo* RecordField(const TTypeInfo* type, std::string_view name) {
 }  // namespace
 
 TValue TValue::GetField(std::string_view name) const {
-  return RecordField(type_, name)->GetValue(Data());
+  return RecordField(type_, name)->GetRecordValue(Data());
 }
 
 void TValue::SetField(std::string_view name, const TValue& value) {
-  RecordField(type_, name)->SetValue(Data(), value);
+  RecordField(type_, name)->SetRecordValue(Data(), value);
 }
 
-std::string TValue::ToString() const { return type_ ? type_->ValueToString(Data()) : "(empty)"; }
+std::string TValue::ToString() const { return ValueText(type_, GetReferenceToRawData()); }
 
 }  // namespace rtl

@@ -423,9 +423,8 @@ struct TypeOf<TTime> {
 // Variants.
 class TVariantTypeInfo : public TTypeInfo {
  public:
+  // Text form: the plain text; "(array)" or "(error)" where a variant has none.
   using TTypeInfo::TTypeInfo;
-  // The plain text; "(array)" or "(error)" where a variant has none.
-  std::string ValueToString(const void* data) const override;
 };
 template <>
 struct TypeOf<Variant> {

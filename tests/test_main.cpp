@@ -2,7 +2,7 @@
 // as the application does.
 #include <gtest/gtest.h>
 
-#include "client/wisp.Modules.h"
+#include "wisp/wisp.Modules.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);

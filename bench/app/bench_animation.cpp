@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QSize>
 
-#include "client/wisp.Modules.h"
+#include "wisp/wisp.Modules.h"
 
 namespace {
 

@@ -10,24 +10,17 @@
 #include <string>
 #include <thread>
 
-#include "cloudlogging/ProtocolBuffer.h"
+#include "rtl/ProtocolBuffer.h"
 #include "cloudlogging/x.CloudLogging.Protocol.h"
-#include "tests/mq/RawPeer.h"
+#include "tests/support/RawPeer.h"
+#include "tests/support/Wait.h"
 #include "tools/wisp-broker/Output.h"
 
 namespace wisp::broker::test {
 
 using wisp::test::Frames;
 
-inline bool WaitUntil(const std::function<bool()>& APredicate,
-                      std::chrono::milliseconds ATimeout = std::chrono::milliseconds(5000)) {
-  const auto deadline = std::chrono::steady_clock::now() + ATimeout;
-  while (!APredicate()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using wisp::test::WaitUntil;
 
 // A loopback port where nothing listens (bound by libzmq and given back).
 inline int FreePort() {
@@ -94,7 +87,7 @@ class TRawClient {
     FPeer.Send(AFrames);
   }
   void SendRecord(const std::string& AService, const TgoLogMessageProtocol& ARecord) {
-    SendFrames({std::string(1, '\x05'), AService, ToString(ProtocolBuffer::Encode(ARecord))});
+    SendFrames({std::string(1, '\x05'), AService, ToString(rtl::ProtocolBuffer::Encode(ARecord))});
   }
   // One whole message as it arrived (delimiter first, checksum last).
   Frames Receive() { return FPeer.Receive(); }

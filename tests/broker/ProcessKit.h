@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Wait.h"
+
 namespace wisp::broker::test {
 
 class TChildProcess {
@@ -80,12 +82,8 @@ class TChildProcess {
   // Polls the output until APart shows up.
   bool WaitFor(const std::string& APart,
                std::chrono::milliseconds ATimeout = std::chrono::milliseconds(10000)) const {
-    const auto deadline = std::chrono::steady_clock::now() + ATimeout;
-    while (!Printed(APart)) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return wisp::test::WaitUntil([&] { return Printed(APart); }, ATimeout,
+                                 std::chrono::milliseconds(10));
   }
 
   // The exit code once the process ended within ATimeout (-signal when a

@@ -77,7 +77,7 @@ TEST_F(BrokerProtocolTest, CommandsReachTheChosenClientOnItsService) {
   EXPECT_EQ(frames[4],
             wisp::test::LE32(wisp::test::ReferenceMurmur2A(frames[1] + frames[2] + frames[3])));
   TgoLogCommandProtocol command;
-  ProtocolBuffer::Decode(frames[3].data(), frames[3].size(), command);
+  rtl::ProtocolBuffer::Decode(frames[3].data(), frames[3].size(), command);
   EXPECT_EQ(command.Command, LOG_COMMAND_CUSTOM);
   EXPECT_EQ(DecompressText(command.Args), "quit");
 
@@ -85,7 +85,7 @@ TEST_F(BrokerProtocolTest, CommandsReachTheChosenClientOnItsService) {
   const Frames ping = second.Receive();
   ASSERT_EQ(ping.size(), 5u);
   EXPECT_EQ(ping[2], "svc2");
-  ProtocolBuffer::Decode(ping[3].data(), ping[3].size(), command);
+  rtl::ProtocolBuffer::Decode(ping[3].data(), ping[3].size(), command);
   EXPECT_EQ(command, (TgoLogCommandProtocol{LOG_COMMAND_PING, {}}));
 }
 

@@ -44,7 +44,7 @@ TEST(BrokerStats, AQuietBrokerCountsEveryRequestAndPrintsOnlyClientsAndReplies) 
   TReceiptStats stats;
   TLogBroker broker(output, clients);
   broker.SetQuiet(true);
-  broker.SetStats(&stats);
+  broker.AddSink(stats);
   const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(FreePort());
   ASSERT_TRUE(broker.Start(endpoint));
 
@@ -65,8 +65,8 @@ TEST(BrokerStats, AQuietBrokerCountsEveryRequestAndPrintsOnlyClientsAndReplies) 
   ASSERT_EQ(counts.count(1), 1u);
   EXPECT_EQ(counts.at(1).Messages, 3u);
   // Delimiter, command, service and record of each.
-  const uint64_t expected = 3 * (1 + 3) + 2 * ProtocolBuffer::Encode(record).size() +
-                            ProtocolBuffer::Encode(reply).size();
+  const uint64_t expected = 3 * (1 + 3) + 2 * rtl::ProtocolBuffer::Encode(record).size() +
+                            rtl::ProtocolBuffer::Encode(reply).size();
   EXPECT_EQ(counts.at(1).Bytes, expected);
 }
 
@@ -81,7 +81,7 @@ TEST(SendStream, WispSendLogsCountTextsOfSizeInOrderAndSaysWhatItSent) {
     const Frames frames = broker.Receive();
     ASSERT_EQ(frames.size(), 6u);
     TgoLogMessageProtocol record;
-    ProtocolBuffer::Decode(frames[4].data(), frames[4].size(), record);
+    rtl::ProtocolBuffer::Decode(frames[4].data(), frames[4].size(), record);
     texts.push_back(record.MessageText);
   }
   EXPECT_EQ(texts[0], "connected");

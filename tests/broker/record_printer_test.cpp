@@ -3,7 +3,7 @@
 
 #include <regex>
 
-#include "cloudlogging/ProtocolBuffer.h"
+#include "rtl/ProtocolBuffer.h"
 #include "rtl/DateTime.h"
 #include "tools/wisp-broker/RecordPrinter.h"
 #include "tools/wisp-broker/Wire.h"
@@ -91,17 +91,17 @@ TEST(BrokerRecordPrinter, RepliesAreShownByCommand) {
 
   TgoLogLiveWatchesProtocol watches;
   watches.Watches = {{"Count", "42", TgoWatchAlign::Right}, {"Name", "x", TgoWatchAlign::Left}};
-  EXPECT_EQ(Format(Record("", LOG_COMMAND_LIVE_WATCHES, ProtocolBuffer::Encode(watches))),
+  EXPECT_EQ(Format(Record("", LOG_COMMAND_LIVE_WATCHES, rtl::ProtocolBuffer::Encode(watches))),
             (TLines{"12:00:00.000 Reply   [TThing] app#3: watches reply: 2 watches",
                     "Count = 42", "Name = x"}));
 
   TgoLogMemoryUsageProtocol memory;
   memory.AllocatedBytes = 12345678;
-  EXPECT_EQ(Format(Record("", LOG_COMMAND_MEMORY_USAGE, ProtocolBuffer::Encode(memory))),
+  EXPECT_EQ(Format(Record("", LOG_COMMAND_MEMORY_USAGE, rtl::ProtocolBuffer::Encode(memory))),
             (TLines{"12:00:00.000 Reply   [TThing] app#3: mem reply: 12,345,678 bytes in use, "
                     "0 classes"}));
   memory.Entries = {{"TThing", 300, 2, {{"first"}, {"second"}}}};
-  EXPECT_EQ(Format(Record("", LOG_COMMAND_MEMORY_USAGE, ProtocolBuffer::Encode(memory))),
+  EXPECT_EQ(Format(Record("", LOG_COMMAND_MEMORY_USAGE, rtl::ProtocolBuffer::Encode(memory))),
             (TLines{"12:00:00.000 Reply   [TThing] app#3: mem reply: 12,345,678 bytes in use, "
                     "1 class:",
                     "TThing (handle 300): 2 instances", "  first", "  second"}));

@@ -13,6 +13,7 @@
 #include "client/liblogtest.h"
 #include "rtl/Object.h"
 #include "rtl/UIServices.h"
+#include "cloudlogging/x.CloudLogging.h"
 
 namespace wisp::testing {
 

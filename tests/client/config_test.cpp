@@ -5,6 +5,7 @@
 #include "client/liblogtest.h"
 #include "rtl/Files.h"
 #include "rtl/SysInfo.h"
+#include "cloudlogging/x.CloudLogging.h"
 
 namespace wisp::testing {
 namespace {

@@ -108,5 +108,18 @@ TEST_F(RegistryTest, MasterSettingsReachEveryLogger) {
   EXPECT_FALSE(l->onAppLog().Assigned());
 }
 
+// Readers create objects by class name: start-up has registered the
+// persistent classes of the platform and of the log client.
+TEST(ClassRegistry, StartUpRegistersThePersistentClasses) {
+  for (const char* name : {"tLogCFG", "tLogClassCFG", "tLogMsg", "tLogInfo", "TStringList",
+                           "TCollection", "TFont", "TBitmap"}) {
+    rtl::TClass cls = rtl::GetClass(name);
+    ASSERT_NE(cls, nullptr) << name;
+    EXPECT_EQ(cls->ClassName(), name);
+  }
+  EXPECT_EQ(rtl::FindClass("liblogtest.tLogClassCFG")->Create()->ClassName(), "tLogClassCFG");
+  EXPECT_EQ(rtl::GetClass("tlogtest"), nullptr);  // not persistent
+}
+
 }  // namespace
 }  // namespace wisp::testing

@@ -8,7 +8,7 @@
 namespace wisp {
 namespace {
 
-namespace pb = ProtocolBuffer;
+namespace pb = rtl::ProtocolBuffer;
 using Bytes = std::vector<uint8_t>;
 
 Bytes B(std::initializer_list<int> AValues) {

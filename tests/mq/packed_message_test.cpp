@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "RawPeer.h"
+#include "tests/support/RawPeer.h"
 #include "mq/ZMQ.h"
 #include "mq/ZMQ.PackedMessage.h"
 #include "mq/ZMQ.SendQueue.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "RawPeer.h"
+#include "tests/support/RawPeer.h"
 #include "mq/ZMQ.h"
 
 namespace wisp {

@@ -16,20 +16,10 @@
 #include <vector>
 
 #include "mq/ZMQ.ClientProtocol.h"
-#include "tests/mq/RawPeer.h"
+#include "tests/support/RawPeer.h"
+#include "tests/support/Wait.h"
 
 namespace wisp::test {
-
-// Polls APredicate every few milliseconds until it holds or ATimeout passes.
-inline bool WaitUntil(const std::function<bool()>& APredicate,
-                      std::chrono::milliseconds ATimeout = std::chrono::milliseconds(3000)) {
-  const auto deadline = std::chrono::steady_clock::now() + ATimeout;
-  while (!APredicate()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 inline std::string Concat(Frames::const_iterator AFirst, Frames::const_iterator ALast) {
   std::string all;

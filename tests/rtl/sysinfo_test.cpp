@@ -68,3 +68,33 @@ TEST(SysInfo, VersionTextIgnoresTheGlobalLocale) {
   std::locale::global(saved);
   EXPECT_EQ(text, "1.0.0.1234");
 }
+
+// The readers over a fixture tree instead of this machine.
+TEST(SysInfo, ReadersTakeTheirFactsFromTheRootFolder) {
+  const std::string fixtures = std::string(WISP_FIXTURES_DIR) + "/sysinfo/";
+  const std::string debian = fixtures + "debian";
+  EXPECT_EQ(OSName(debian), "Debian GNU/Linux 12 (bookworm)");
+  EXPECT_EQ(MachineId(debian), "0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(WorkingSetSize(debian), 1234 * static_cast<std::int64_t>(sysconf(_SC_PAGESIZE)));
+
+  const std::string dbusOnly = fixtures + "dbus-only";
+  EXPECT_EQ(MachineId(dbusOnly), "fedcba9876543210fedcba9876543210");  // the fallback file
+  EXPECT_FALSE(OSName(dbusOnly).empty());  // no PRETTY_NAME: the kernel's name
+  EXPECT_EQ(WorkingSetSize(dbusOnly), 0);  // nothing to read
+
+  const std::string none = fixtures + "missing";
+  EXPECT_EQ(MachineId(none), "");
+}
+
+TEST(SysInfo, ParsersReadTheirTextOrGiveNothing) {
+  EXPECT_EQ(ParseOSReleaseName("NAME=x\nPRETTY_NAME='Single Quoted'\n"), "Single Quoted");
+  EXPECT_EQ(ParseOSReleaseName("PRETTY_NAME=Bare\r\n"), "Bare");
+  EXPECT_EQ(ParseOSReleaseName("NAME=\"No pretty\"\n"), "");
+  EXPECT_EQ(ParseOSReleaseName("PRETTY_NAME=\"\n"), "\"");  // a lone quote is kept as written
+  EXPECT_EQ(ParseMachineId("abc\nrest"), "abc");
+  EXPECT_EQ(ParseMachineId(""), "");
+  EXPECT_EQ(ParseStatmResident("10 3 1", 4096), 3 * 4096);
+  EXPECT_EQ(ParseStatmResident("10", 4096), 0);
+  EXPECT_EQ(ParseStatmResident("10 x 1", 4096), 0);
+  EXPECT_EQ(ParseStatmResident("10 -3 1", 4096), 0);
+}

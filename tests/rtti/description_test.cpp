@@ -208,3 +208,53 @@ TEST(TypeDescription, StringListsAreReflectedPersistents) {
   fixture::TBase other;
   EXPECT_THROW(copy.Assign(&other), rtl::EConvertError);
 }
+
+// A class whose TObject part is not its first base: TWatch and the cloud
+// logger have this shape.
+namespace {
+struct TOther {
+  virtual ~TOther() = default;
+  int Pad = 1;
+};
+class TMixed : public TOther, public rtl::TObject {
+  RTL_CLASS(TMixed, rtl::TObject)
+ public:
+  int Count() const { return FCount; }
+  void SetCount(int v) { FCount = v; }
+  int FCount = 42;
+};
+}  // namespace
+RTL_DESCRIBE(TMixed, "fixture") {
+  c.Public().Field("FCount", &TMixed::FCount);
+  c.Published().Property("Count", &TMixed::Count, &TMixed::SetCount);
+}
+
+TEST(TypeDescription, MembersOfAMixedBaseClassReadTheObjectWhicheverPointerIsGiven) {
+  TMixed m;
+  rtl::TObject* asObject = &m;
+  ASSERT_NE(static_cast<void*>(asObject), static_cast<void*>(&m));  // the case under test
+  const rtl::TPropertyInfo* p = TMixed::StaticClass()->GetProperty("Count");
+  const rtl::TFieldInfo* f = TMixed::StaticClass()->GetField("FCount");
+  EXPECT_EQ(p->GetValue(&m).AsInteger(), 42);
+  EXPECT_EQ(p->GetValue(asObject).AsInteger(), 42);
+  EXPECT_EQ(f->GetValue(&m).AsInteger(), 42);
+  p->SetValue(&m, rtl::TValue::From(7));
+  EXPECT_EQ(m.FCount, 7);
+  f->SetValue(asObject, rtl::TValue::From(8));
+  EXPECT_EQ(m.FCount, 8);
+  EXPECT_EQ(m.Pad, 1);  // the other base is untouched
+}
+
+TEST(TypeDescription, ClassMembersAndRecordFieldsAreNotMixedUp) {
+  TMixed m;
+  const rtl::TPropertyInfo* count = TMixed::StaticClass()->GetProperty("Count");
+  EXPECT_THROW(count->GetRecordValue(&m), rtl::ERttiError);  // a class member as a record field
+
+  TPoint3 pt;
+  pt.X = 3;
+  const rtl::TFieldInfo* x = rtl::TypeInfoOf<TPoint3>()->As<rtl::TRecordTypeInfo>()->GetField("X");
+  EXPECT_EQ(x->GetRecordValue(&pt).AsInteger(), 3);
+  x->SetRecordValue(&pt, rtl::TValue::From(4));
+  EXPECT_EQ(pt.X, 4);
+  EXPECT_THROW(x->GetValue(&m), rtl::ERttiError);  // a record field on an object
+}

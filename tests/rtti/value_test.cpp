@@ -4,6 +4,7 @@
 
 #include "rtl/DateTimeFormat.h"
 #include "rtl/Format.h"
+#include "rtl/ValueVisitor.h"
 #include "tests/rtti/Fixture.h"
 
 using namespace fixture;
@@ -257,4 +258,36 @@ TEST(Arrays, DynamicArrayAccessAndCreation) {
   EXPECT_EQ(fixed.Kind(), rtl::TTypeKind::tkArray);
   EXPECT_EQ(fixed.GetArrayLength(), 3u);
   EXPECT_EQ(fixed.GetArrayElement(1).AsInteger(), 2);
+}
+
+// A visitor sees each kind decoded; what it does not override goes to
+// VisitOther, with the value still current there, also after nested visits.
+TEST(Value, VisitorDispatchesByKindAndFallsBackToOther) {
+  struct TKinds final : rtl::TValueVisitor {
+    std::vector<std::string> seen;
+    void VisitEmpty() override { seen.push_back("empty"); }
+    void VisitInteger(std::int64_t v, const rtl::TOrdinalTypeInfo&) override {
+      seen.push_back("int " + std::to_string(v));
+    }
+    void VisitEnumeration(std::int64_t, const rtl::TEnumTypeInfo& t) override {
+      seen.push_back((t.IsBoolean() ? "bool " : "enum ") + t.Name());
+    }
+    void VisitString(std::string s, const rtl::TStringTypeInfo&) override { seen.push_back("str " + s); }
+    void VisitDynArray(const void* a, const rtl::TDynArrayTypeInfo& t) override {
+      for (std::size_t i = 0; i < t.Length(a); ++i) rtl::VisitValue(t.GetElement(a, i), *this);
+      seen.push_back("array of " + CurrentType()->Name());
+    }
+    void VisitOther() override { seen.push_back(std::string("other ") + rtl::TypeKindName(CurrentType()->Kind())); }
+  };
+  TDerived d;
+  d.SetCount(3);
+  d.SetCaption("c");
+  TKinds k;
+  for (const char* name : {"Count", "Caption", "Shade", "Flag", "Ratio", "Shades"})
+    rtl::VisitValue(Prop(name)->GetValue(&d), k);
+  rtl::VisitValue(TValue(), k);
+  rtl::VisitValue(TValue::From(std::vector<int>{1, 2}), k);
+  EXPECT_EQ(k.seen, (std::vector<std::string>{"int 3", "str c", "enum TShade", "bool Boolean",
+                                              "other tkFloat", "other tkSet", "empty", "int 1",
+                                              "int 2", "array of TArray<System.Integer>"}));
 }

@@ -19,6 +19,7 @@
 #include "rtl/Thread.h"
 #include "rtl/Value.h"
 #include "tests/client/ClientFixture.h"
+#include "cloudlogging/x.CloudLogging.h"
 
 namespace wisp::testing {
 

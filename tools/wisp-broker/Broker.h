@@ -1,12 +1,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "mq/ZMQ.Protocol.h"
 #include "tools/wisp-broker/ClientTable.h"
 #include "tools/wisp-broker/Console.h"
 #include "tools/wisp-broker/Output.h"
-#include "tools/wisp-broker/Stats.h"
+#include "tools/wisp-broker/ReceivedRecord.h"
 
 namespace wisp::broker {
 
@@ -22,14 +23,15 @@ class TLogBroker : public TZMQProtocol, public ICommandSender {
   // Binds the Router socket; false when the endpoint cannot be bound.
   bool Start(const std::string& AEndpoint);
 
+  // Hands every record and new client to ASink as well; before Start only.
+  void AddSink(IRecordSink& ASink) { FSinks.push_back(&ASink); }
+
   // Queues the command for the client, addressed to the service it logs to.
   void SendCommand(const TClientEntry& AClient, const TCommandRequest& ARequest) override;
 
   // Before Start. Quiet: log records are not printed (replies to console
-  // commands and new clients still are). AStats (not owned; may be null)
-  // counts every request received.
+  // commands and new clients still are); the sinks get them all the same.
   void SetQuiet(bool AQuiet) { FQuiet = AQuiet; }
-  void SetStats(TReceiptStats* AStats) { FStats = AStats; }
 
  protected:
   void DoRecv(uint8_t ACommand, PZMessage& AMsg, PZFrame& ARoutingFrame) override;
@@ -37,8 +39,8 @@ class TLogBroker : public TZMQProtocol, public ICommandSender {
  private:
   TOutput& FOutput;
   TClientTable& FClients;
+  std::vector<IRecordSink*> FSinks;  // not owned
   bool FQuiet = false;
-  TReceiptStats* FStats = nullptr;
 };
 
 }  // namespace wisp::broker

@@ -9,11 +9,13 @@
 
 #include "tools/wisp-broker/ClientTable.h"
 #include "tools/wisp-broker/Output.h"
+#include "tools/wisp-broker/ReceivedRecord.h"
 
 namespace wisp::broker {
 
-// Messages and bytes received per client number since the last Take.
-class TReceiptStats {
+// Messages and bytes received per client number since the last Take; a
+// sink of the broker. An undecodable record counts for client 0.
+class TReceiptStats : public IRecordSink {
  public:
   struct TCount {
     uint64_t Messages = 0;
@@ -23,6 +25,10 @@ class TReceiptStats {
 
   // On the protocol thread, once per message.
   void Count(int AClient, uint64_t ABytes);
+  void ClientConnected(const TClientConnection&) override {}
+  void RecordReceived(const TReceivedRecord& ARecord) override {
+    Count(ARecord.Client, ARecord.Bytes);
+  }
   // What was counted since the last Take, and a fresh start.
   TCounts Take();
 

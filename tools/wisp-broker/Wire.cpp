@@ -8,7 +8,7 @@ namespace {
 template <class R>
 R Decoded(const std::vector<uint8_t>& ABytes) {
   R record;
-  ProtocolBuffer::Decode(ABytes, record);
+  rtl::ProtocolBuffer::Decode(ABytes, record);
   return record;
 }
 
@@ -27,11 +27,11 @@ TgoLogMemoryUsageProtocol DecodeMemoryUsage(const std::vector<uint8_t>& ABytes) 
 }
 
 std::vector<uint8_t> EncodeCommand(int32_t ACommand, const std::vector<uint8_t>& AArgs) {
-  return ProtocolBuffer::Encode(TgoLogCommandProtocol{ACommand, AArgs});
+  return rtl::ProtocolBuffer::Encode(TgoLogCommandProtocol{ACommand, AArgs});
 }
 
 std::vector<uint8_t> EncodeHandles(const std::vector<uint64_t>& AHandles) {
-  return ProtocolBuffer::Encode(TgoHandleArray{AHandles});
+  return rtl::ProtocolBuffer::Encode(TgoHandleArray{AHandles});
 }
 
 std::vector<uint8_t> CompressText(const std::string& AText) { return ZCompress(AText); }

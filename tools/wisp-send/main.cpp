@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "client/liblogtest.h"
-#include "client/wisp.Modules.h"
+#include "wisp/wisp.Modules.h"
 #include "cloudlogging/x.CloudLogging.Messages.h"
 #include "cloudlogging/x.CloudLogging.h"
 #include "rtl/MessageManager.h"

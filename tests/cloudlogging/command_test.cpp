@@ -3,7 +3,7 @@
 #include "client/liblogtest.h"
 #include "rtl/MessageManager.h"
 #include "rtl/SysInfo.h"
-#include "tests/cloud/CloudKit.h"
+#include "tests/cloudlogging/CloudKit.h"
 
 namespace wisp::test {
 namespace {
@@ -90,7 +90,7 @@ TEST_F(CommandTest, LiveWatchesAreGatheredOnTheMainThread) {
 
   EXPECT_EQ(ranOn, main);
   TgoLogLiveWatchesProtocol watches;
-  ProtocolBuffer::Decode(reply.Record.Data, watches);
+  rtl::ProtocolBuffer::Decode(reply.Record.Data, watches);
   const std::vector<TgoLiveWatch> expected = {{"Name", "value", TgoWatchAlign::Left},
                                               {"Count", "42", TgoWatchAlign::Right},
                                               {"On", "True", TgoWatchAlign::Left},
@@ -101,7 +101,7 @@ TEST_F(CommandTest, LiveWatchesAreGatheredOnTheMainThread) {
 TEST_F(CommandTest, InstancesWithoutSubscribersReportTheWorkingSet) {
   broker.SendCommand(-2);
   TgoLogMemoryUsageProtocol usage;
-  ProtocolBuffer::Decode(broker.ReplyTo(-2).Record.Data, usage);
+  rtl::ProtocolBuffer::Decode(broker.ReplyTo(-2).Record.Data, usage);
   EXPECT_TRUE(usage.Entries.empty());
   EXPECT_GT(usage.AllocatedBytes, 0);
 }
@@ -117,9 +117,9 @@ TEST_F(CommandTest, InstanceHandlesBecomeClassesOnlyWhenTheyAreClasses) {
       });
   const rtl::TClass logger = TgoCloudLogger::StaticClass();
   TgoHandleArray handles{{reinterpret_cast<uintptr_t>(logger), 12345}};
-  broker.SendCommand(-2, ProtocolBuffer::Encode(handles));
+  broker.SendCommand(-2, rtl::ProtocolBuffer::Encode(handles));
   TgoLogMemoryUsageProtocol usage;
-  ProtocolBuffer::Decode(broker.ReplyTo(-2).Record.Data, usage);
+  rtl::ProtocolBuffer::Decode(broker.ReplyTo(-2).Record.Data, usage);
   rtl::TMessageManager::DefaultManager().Unsubscribe(id);
 
   EXPECT_EQ(seen, (std::vector<rtl::TClass>{logger, nullptr}));

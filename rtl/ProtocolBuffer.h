@@ -17,7 +17,7 @@
 // walk that list, so the two directions cannot drift apart. Encoding walks it
 // twice, once to size the output and once to write it, so that a record is
 // written straight into its final buffer (EncodeInto) in one allocation.
-namespace wisp::ProtocolBuffer {
+namespace rtl::ProtocolBuffer {
 
 // Malformed or unsupported input while decoding.
 class EProtocolBufferError : public rtl::Exception {
@@ -336,4 +336,4 @@ void Decode(const std::vector<uint8_t>& AData, R& AValue) {
   Decode(AData.data(), AData.size(), AValue);
 }
 
-}  // namespace wisp::ProtocolBuffer
+}  // namespace rtl::ProtocolBuffer

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/liblogtest.h"
-#include "tests/cloud/CloudKit.h"
+#include "tests/cloudlogging/CloudKit.h"
 
 namespace wisp::test {
 namespace {

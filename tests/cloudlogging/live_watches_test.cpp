@@ -5,7 +5,7 @@
 
 #include "client/liblogtest.h"
 #include "client/liblogtest.Watch.h"
-#include "tests/cloud/CloudKit.h"
+#include "tests/cloudlogging/CloudKit.h"
 
 namespace wisp::test {
 namespace {
@@ -52,7 +52,7 @@ TEST_F(CloudTest, BrokerCommandReturnsTheWatchesOfARegisteredObject) {
 
   broker.SendCommand(-3);
   TgoLogLiveWatchesProtocol reply;
-  ProtocolBuffer::Decode(broker.ReplyTo(-3).Record.Data, reply);
+  rtl::ProtocolBuffer::Decode(broker.ReplyTo(-3).Record.Data, reply);
   Watcher->RemoveObject(&gauge);
   Watcher->Stop();
   logtest->SetEnableWatches(false);

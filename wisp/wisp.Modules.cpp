@@ -1,10 +1,11 @@
-#include "client/wisp.Modules.h"
+#include "wisp/wisp.Modules.h"
 
 #include "client/liblogtest.h"
 #include "client/x.AppleModels.h"
 #include "cloudlogging/x.CloudLogging.h"
 #include "jsonfiles/x.ajo.h"
 #include "mq/ZMQ.API.h"
+#include "rtl/Classes.h"
 
 namespace wisp {
 namespace {
@@ -14,6 +15,8 @@ bool started = false;
 void StartModules() {
   if (started) return;
   started = true;
+  // The platform's persistent classes, before any module reads objects.
+  rtl::RegisterPlatformClasses();
   // 1. ZeroMQ binding: load libzmq and resolve its entry points.
   InitializeZMQ();
   // 2. CloudLog facade.

@@ -1,6 +1,6 @@
-#include "cloudlogging/ProtocolBuffer.h"
+#include "rtl/ProtocolBuffer.h"
 
-namespace wisp::ProtocolBuffer {
+namespace rtl::ProtocolBuffer {
 
 const uint8_t* TReader::Need(size_t ACount) {
   if (ACount > FSize - FPos)
@@ -60,4 +60,4 @@ void TReader::Skip(uint32_t AWireType) {
   }
 }
 
-}  // namespace wisp::ProtocolBuffer
+}  // namespace rtl::ProtocolBuffer

@@ -12,6 +12,7 @@
 #include "rtl/Thread.h"
 #include "rtl/UIServices.h"
 #include "tests/mqprotocol/ProtocolKit.h"
+#include "tests/support/Wait.h"
 
 namespace wisp::test {
 
@@ -35,17 +36,20 @@ class TLogBroker : public RawBroker {
   // The next request; checks the frames around the record. Runs what waits
   // for the main thread meanwhile (live watches).
   TLogged Next() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!Readable(5)) {
-      rtl::CheckSynchronize();
-      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("no message");
-    }
+    const bool arrived = wisp::test::WaitUntil(
+        [&] {
+          if (Readable(5)) return true;
+          rtl::CheckSynchronize();
+          return false;
+        },
+        std::chrono::seconds(5), std::chrono::milliseconds(0));
+    if (!arrived) throw std::runtime_error("no message");
     const Frames frames = Receive();
     EXPECT_EQ(frames.size(), 4u);
     EXPECT_EQ(frames.at(0), "");
     EXPECT_EQ(frames.at(1), std::string(1, '\x05'));
     TLogged logged{frames.at(2), {}};
-    ProtocolBuffer::Decode(Bytes(frames.at(3)), logged.Record);
+    rtl::ProtocolBuffer::Decode(Bytes(frames.at(3)), logged.Record);
     return logged;
   }
   // Messages until the reply with data format ACommand (skipping log lines).
@@ -60,7 +64,7 @@ class TLogBroker : public RawBroker {
   void SendCommand(int32_t ACommand, const std::vector<uint8_t>& AArgs = {},
                    const std::string& AService = "svc") {
     TgoLogCommandProtocol cmd{ACommand, AArgs};
-    const std::vector<uint8_t> encoded = ProtocolBuffer::Encode(cmd);
+    const std::vector<uint8_t> encoded = rtl::ProtocolBuffer::Encode(cmd);
     Command(ZMQCommand::Request, {AService, Text(encoded)});
   }
 };

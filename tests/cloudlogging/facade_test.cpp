@@ -12,7 +12,7 @@
 #include "rtl/FormatSettings.h"
 #include "rtl/StringList.h"
 #include "rtl/SysInfo.h"
-#include "tests/cloud/CloudKit.h"
+#include "tests/cloudlogging/CloudKit.h"
 
 namespace wisp::test {
 namespace {
@@ -69,7 +69,7 @@ TEST_F(FacadeTest, ConnectSendsTheNoticeThenMessagesToItsService) {
   EXPECT_EQ(r.DataFormat, 0);
   EXPECT_EQ(r.ProcessId, uint32_t(getpid()));
   EXPECT_EQ(r.ThreadId, uint32_t(rtl::CurrentThreadId()));
-  EXPECT_EQ(r.AppName, "test_cloud");
+  EXPECT_EQ(r.AppName, "test_cloudlogging");  // this executable
   EXPECT_EQ(r.ClientID, CloudLog::GetClientID());
   EXPECT_LT(std::fabs(r.TimeStamp - double(rtl::Now())), 1.0 / 24 / 60);
   EXPECT_EQ(r.LogClass, "");
@@ -86,7 +86,7 @@ TEST_F(FacadeTest, FiveFramesWithTheChecksumOfCommandServiceAndRecord) {
   EXPECT_EQ(wire[3], "svc");
   EXPECT_EQ(wire[5], LE32(ReferenceMurmur2A(wire[2] + wire[3] + wire[4])));
   TgoLogMessageProtocol r;
-  ProtocolBuffer::Decode(Bytes(wire[4]), r);
+  rtl::ProtocolBuffer::Decode(Bytes(wire[4]), r);
   EXPECT_EQ(r.MessageText, "connected");
 }
 

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rtl/Format.h"
-#include "tests/cloud/CloudKit.h"
+#include "tests/cloudlogging/CloudKit.h"
 
 namespace wisp::test {
 namespace {
