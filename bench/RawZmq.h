@@ -6,16 +6,17 @@
 #include <zmq.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/Histogram.h"
 #include "mq/ZMQ.Checksum.h"
 
 namespace benchzmq {
@@ -46,8 +47,13 @@ class Receiver {
 
   const std::string& Endpoint() const { return FEndpoint; }
   uint64_t Count() const { return FCount.load(); }
+  // steady_clock time (ns since its epoch) at which the latest message was
+  // complete.
+  int64_t LastArrival() const { return FLastArrival.load(); }
+  // Sleeps between looks: on two cores a spinning waiter would take a core
+  // from the senders it waits for.
   void WaitFor(uint64_t ATotal) const {
-    while (FCount.load() < ATotal) std::this_thread::yield();
+    while (FCount.load() < ATotal) std::this_thread::sleep_for(std::chrono::microseconds(20));
   }
 
  private:
@@ -58,7 +64,10 @@ class Receiver {
       zmq_pollitem_t item{FSocket, 0, ZMQ_POLLIN, 0};
       if (zmq_poll(&item, 1, 10) <= 0) continue;
       while (zmq_msg_recv(&msg, FSocket, ZMQ_DONTWAIT) >= 0)
-        if (!zmq_msg_more(&msg)) FCount.fetch_add(1);
+        if (!zmq_msg_more(&msg)) {
+          FLastArrival.store(std::chrono::steady_clock::now().time_since_epoch().count());
+          FCount.fetch_add(1);
+        }
     }
     zmq_msg_close(&msg);
   }
@@ -68,6 +77,7 @@ class Receiver {
   std::string FEndpoint;
   std::atomic<bool> FStop{false};
   std::atomic<uint64_t> FCount{0};
+  std::atomic<int64_t> FLastArrival{0};
   std::thread FThread;
 };
 
@@ -146,30 +156,34 @@ uint64_t RunBatch(int AThreads, int ABatch, ASend ASendOne) {
   return uint64_t(ABatch / AThreads) * uint64_t(AThreads);
 }
 
-// Collects the time of single calls from many threads.
+// Collects the time of single calls on up to MaxThreads threads, one
+// histogram per thread so that timing takes no lock.
 class CallTimes {
  public:
+  static constexpr int MaxThreads = 8;
+
   template <class ACall>
-  void Time(ACall ACallOne) {
+  void Time(int AThread, ACall ACallOne) {
     const auto started = std::chrono::steady_clock::now();
     ACallOne();
-    const int64_t ns = (std::chrono::steady_clock::now() - started).count();
-    std::lock_guard guard(FLock);
-    FAll.push_back(ns);
+    FPerThread[size_t(AThread)].Add((std::chrono::steady_clock::now() - started).count());
   }
-  double Median() {
-    std::nth_element(FAll.begin(), FAll.begin() + FAll.size() / 2, FAll.end());
-    return double(FAll[FAll.size() / 2]);
+  THistogram All() const {
+    THistogram all;
+    for (const auto& h : FPerThread) all.Merge(h);
+    return all;
   }
-  double Mean() const {
-    int64_t total = 0;
-    for (int64_t ns : FAll) total += ns;
-    return double(total) / double(FAll.size());
+  // p50, p99, p99.9 and the maximum, in nanoseconds.
+  void Report(benchmark::State& state) const {
+    const THistogram all = All();
+    state.counters["p50_ns"] = all.Percentile(0.50);
+    state.counters["p99_ns"] = all.Percentile(0.99);
+    state.counters["p999_ns"] = all.Percentile(0.999);
+    state.counters["max_ns"] = all.Max();
   }
 
  private:
-  std::mutex FLock;
-  std::vector<int64_t> FAll;
+  std::array<THistogram, MaxThreads> FPerThread;
 };
 
 // The raw baselines: the same frames sent by raw libzmq sockets, one per
@@ -195,11 +209,43 @@ inline void RawCallerCost(benchmark::State& state, const std::vector<std::string
   RawSenders senders(threads, receiver.Endpoint(), AFrames);
   uint64_t expected = 0;
   for (auto _ : state) {
-    expected += RunBatch(threads, ABatch, [&](int t) { times.Time([&] { senders.Send(t); }); });
+    expected += RunBatch(threads, ABatch, [&](int t) { times.Time(t, [&] { senders.Send(t); }); });
     state.PauseTiming();
     receiver.WaitFor(expected);
     state.ResumeTiming();
   }
+}
+
+// Sends one message at a time with ASendOne and waits until AReceiver has
+// it: the time from the call to its receipt, ASamples times per iteration,
+// with a pause between samples so that every message finds the sender idle.
+template <class ASend>
+THistogram OneAtATime(benchmark::State& state, const Receiver& AReceiver, int ASamples,
+                      ASend ASendOne) {
+  THistogram latency;
+  for (auto _ : state) {
+    for (int i = 0; i < ASamples; ++i) {
+      const uint64_t before = AReceiver.Count();
+      const int64_t started = std::chrono::steady_clock::now().time_since_epoch().count();
+      ASendOne();
+      AReceiver.WaitFor(before + 1);
+      latency.Add(AReceiver.LastArrival() - started);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  state.counters["p50_us"] = latency.Percentile(0.50) / 1000;
+  state.counters["p99_us"] = latency.Percentile(0.99) / 1000;
+  state.counters["max_us"] = latency.Max() / 1000;
+  return latency;
+}
+
+inline void RawLatency(benchmark::State& state, const std::vector<std::string>& AFrames,
+                       int ASamples) {
+  Receiver receiver;
+  RawSenders senders(1, receiver.Endpoint(), AFrames);
+  senders.Send(0);  // the connection is up before timing
+  receiver.WaitFor(1);
+  OneAtATime(state, receiver, ASamples, [&] { senders.Send(0); });
 }
 
 }  // namespace benchzmq

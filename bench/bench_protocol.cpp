@@ -64,19 +64,19 @@ void BM_Protocol_CallerSend(benchmark::State& state) {
   client.Connect(receiver.Endpoint(), "", wisp::TZSocketType::Dealer);
   CallTimes times;
   for (auto _ : state) {
-    RunBatch(threads, Batch, [&](int) { times.Time([&] { ProtocolSend(client); }); });
+    RunBatch(threads, Batch, [&](int t) { times.Time(t, [&] { ProtocolSend(client); }); });
     state.PauseTiming();
     while (client.Backlog() > 0) std::this_thread::sleep_for(1ms);
     state.ResumeTiming();
   }
-  state.counters["ns_per_send"] = times.Mean();
+  times.Report(state);
   state.counters["dropped"] = double(client.DroppedCount());
 }
 
 void BM_Raw_CallerSend(benchmark::State& state) {
   CallTimes times;
   RawCallerCost(state, RequestFrames(Service, Payload), Batch, times);
-  state.counters["ns_per_send"] = times.Mean();
+  times.Report(state);
 }
 
 BENCHMARK(BM_Protocol_Throughput)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);

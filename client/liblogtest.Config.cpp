@@ -194,7 +194,8 @@ void tLogCFG::HandleMessage(const std::string& /*AService*/, const std::string& 
                             std::int32_t ALevel, std::int32_t /*ADataFormat*/,
                             const std::vector<std::uint8_t>& /*AData*/, const std::string& ALogClass,
                             const std::vector<std::uint8_t>& AMsgData) {
-  if (!KeepErrors()) return;
+  // Only errors are kept: every other message leaves before the lock.
+  if (ALevel != static_cast<std::int32_t>(TgoLogLevel::Error) || !KeepErrors()) return;
   tLogClassCFG* entry = nullptr;
   {
     std::lock_guard guard(lock_);
@@ -202,7 +203,6 @@ void tLogCFG::HandleMessage(const std::string& /*AService*/, const std::string& 
     if (it == dic.end()) return;
     entry = it->second;
   }
-  if (ALevel != static_cast<std::int32_t>(TgoLogLevel::Error)) return;
   // An entry that may keep no errors keeps none (and counts none).
   if (entry->MaxErrors() <= 0) return;
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -33,33 +35,41 @@ inline constexpr int32_t LOG_COMMAND_CUSTOM = -4;        // zlib text -> zlib re
 inline constexpr int32_t LOG_COMMAND_CLIENT_INFO = -5;   // -> client information text
 inline constexpr int32_t LOG_COMMAND_PING = -6;          // -> "AllGood"
 
-// Client to broker: one log message, or the reply to a broker command.
-struct TgoLogMessageProtocol {
-  std::string MessageText;
+// Client to broker: one log message, or the reply to a broker command. S is
+// the type of its texts and B of its byte arrays.
+template <class S, class B>
+struct TgoLogMessageRecord {
+  S MessageText;
   TgoLogLevel Level = TgoLogLevel::Info;
   uint32_t ProcessId = 0;
   uint32_t ThreadId = 0;
-  std::string AppName;
+  S AppName;
   double TimeStamp = 0;  // days since 1899-12-30, local time
   int32_t DataFormat = DATA_FORMAT_TEXT;
-  std::vector<uint8_t> Data;
-  std::string LogClass;
+  B Data;
+  S LogClass;
   double ClientID = 0;
-  std::vector<uint8_t> MessageData;
+  B MessageData;
 
-  bool operator==(const TgoLogMessageProtocol&) const = default;
+  bool operator==(const TgoLogMessageRecord&) const = default;
   static auto Fields() {
     namespace pb = rtl::ProtocolBuffer;
-    using R = TgoLogMessageProtocol;
+    using R = TgoLogMessageRecord;
     return std::make_tuple(
-        pb::String<R>{1, &R::MessageText}, pb::SInt<R, TgoLogLevel>{2, &R::Level},
+        pb::String<R, S>{1, &R::MessageText}, pb::SInt<R, TgoLogLevel>{2, &R::Level},
         pb::Fixed32<R>{3, &R::ProcessId}, pb::Fixed32<R>{4, &R::ThreadId},
-        pb::String<R>{5, &R::AppName}, pb::Double<R>{6, &R::TimeStamp},
-        pb::SInt<R, int32_t>{7, &R::DataFormat}, pb::Bytes<R>{8, &R::Data},
-        pb::String<R>{9, &R::LogClass}, pb::Double<R>{10, &R::ClientID},
-        pb::Bytes<R>{11, &R::MessageData});
+        pb::String<R, S>{5, &R::AppName}, pb::Double<R>{6, &R::TimeStamp},
+        pb::SInt<R, int32_t>{7, &R::DataFormat}, pb::Bytes<R, B>{8, &R::Data},
+        pb::String<R, S>{9, &R::LogClass}, pb::Double<R>{10, &R::ClientID},
+        pb::Bytes<R, B>{11, &R::MessageData});
   }
 };
+
+// The log message as decoded and kept.
+using TgoLogMessageProtocol = TgoLogMessageRecord<std::string, std::vector<uint8_t>>;
+// The same record over texts and bytes it does not own: a log call encodes
+// it without copying them first.
+using TgoLogMessageView = TgoLogMessageRecord<std::string_view, std::span<const uint8_t>>;
 
 // Broker to client.
 struct TgoLogCommandProtocol {

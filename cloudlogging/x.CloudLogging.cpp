@@ -31,6 +31,10 @@ struct TFacadeState {
   // Shared with the senders that use it at the moment, so that Disconnect
   // never frees it under them.
   std::shared_ptr<TgoCloudLogger> logger;
+  // Which broker value the logger has been pointed at: senders compare
+  // numbers instead of copying and comparing the endpoint on every call.
+  uint64_t brokerVersion = 1;
+  uint64_t appliedVersion = 0;
   TgoLoggerCreatedEvent onLoggerCreated;
   TgoMessageSentEvent onMessageSent;
   TgoMessageHandledEvent onMessageHandled;
@@ -121,7 +125,9 @@ void TgoCloudLogger::SendTo(const std::string& AQueueService, const std::string&
                             const std::vector<std::uint8_t>& AMessageData) {
   // The kernel's id of a thread does not change; asking costs a system call.
   thread_local const std::uint32_t threadId = static_cast<std::uint32_t>(rtl::CurrentThreadId());
-  TgoLogMessageProtocol record;
+  // Encoded straight from the caller's texts into the queued block: no
+  // copies, one allocation.
+  TgoLogMessageView record;
   record.MessageText = AMsg;
   record.Level = ALevel;
   record.ProcessId = FProcessId;
@@ -133,10 +139,8 @@ void TgoCloudLogger::SendTo(const std::string& AQueueService, const std::string&
   record.LogClass = ALogClass;
   record.ClientID = clientID();
   record.MessageData = AMessageData;
-
-  PZMessage msg = TZMessage::Create();
-  msg->PushProtocolBuffer(record);
-  TZMQClientProtocol::Send(AQueueService, msg);
+  SendRequest(AQueueService, rtl::ProtocolBuffer::EncodedSize(record),
+              [&record](std::uint8_t* AInto) { rtl::ProtocolBuffer::EncodeInto(record, AInto); });
 
   if (const TgoMessageHandledEvent handled = CloudLog::OnMessageHandled())
     handled(AService, AMsg, static_cast<std::int32_t>(ALevel), ADataFormat, AData, ALogClass,
@@ -260,6 +264,7 @@ void CloudLog::Connect(const std::string& ABroker, const std::string& AService) 
   {
     std::lock_guard guard(Facade().lock);
     Facade().broker = ABroker;
+    ++Facade().brokerVersion;
     Facade().service = AService;
   }
   CoreSend("connected", TgoLogLevel::Error, AService, DATA_FORMAT_CONNECTED, {}, "", {});
@@ -332,6 +337,7 @@ void CloudLog::CoreSend(const std::string& AMsg, TgoLogLevel ALevel, const std::
   TFacadeState& s = Facade();
   std::shared_ptr<TgoCloudLogger> logger;
   std::string broker, service = AService;
+  uint64_t version = 0;
   TgoLoggerCreatedEvent created;
   TgoMessageSentEvent sent;
   bool fresh = false;
@@ -340,16 +346,26 @@ void CloudLog::CoreSend(const std::string& AMsg, TgoLogLevel ALevel, const std::
     std::lock_guard guard(s.lock);
     if (!s.logger) {
       s.logger = std::make_shared<TgoCloudLogger>();
+      s.appliedVersion = 0;
       created = s.onLoggerCreated;
       fresh = true;
     }
     logger = s.logger;
-    broker = s.broker;
+    // Until SetBroker has returned, every sender calls it, and so waits for
+    // the connection as the first one does.
+    if (s.appliedVersion != s.brokerVersion) {
+      broker = s.broker;
+      version = s.brokerVersion;
+    }
     if (service.empty()) service = s.service;
     sent = s.onMessageSent;
   }
   if (fresh && created) created(nullptr, logger.get());
-  logger->SetBroker(broker);
+  if (version != 0) {
+    logger->SetBroker(broker);
+    std::lock_guard guard(s.lock);
+    if (s.logger == logger && s.brokerVersion == version) s.appliedVersion = version;
+  }
   logger->SendTo(service, AService, AMsg, ALevel, ADataFormat, AData, ALogClass, AMessageData);
   logger.reset();
   if (sent) sent(AMsg, ALevel, AService, ADataFormat, AData);
@@ -460,6 +476,7 @@ void CloudLog::Initialize() {
     std::lock_guard guard(s.lock);
     s.level.store(TgoLogLevel::Warning);
     s.broker = kLoopbackBroker;
+    ++s.brokerVersion;
     s.service = kDefaultService;
     old = std::move(s.logger);
     s.clientInfoText.clear();
@@ -474,6 +491,7 @@ void CloudLog::Finalize() {
     std::lock_guard guard(s.lock);
     old = std::move(s.logger);
     s.broker.clear();
+    ++s.brokerVersion;
     s.service.clear();
     s.clientInfoText.clear();
     s.onLoggerCreated = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -38,6 +39,25 @@ class TZMQClientProtocol : public TZMQProtocol {
   // takes the message over (AMsg becomes null) and returns at once. An empty
   // service still travels, as a frame of 0 bytes.
   void Send(const std::string& AService, PZMessage& AMsg);
+  // The same request with one payload frame of APayloadSize bytes, which
+  // AWrite(uint8_t* AInto) writes in place: the frames go into the queue as
+  // one block, without frame objects or copies. With the backlog full
+  // nothing is built and the drop is counted.
+  template <class AWriter>
+  void SendRequest(const std::string& AService, size_t APayloadSize, AWriter AWrite) {
+    if (BacklogFull()) {
+      CountDropped();
+      return;
+    }
+    const bool delimiter = SendsDelimiter();
+    TZPackedMessage msg = delimiter ? TZPackedMessage({0, 1, AService.size(), APayloadSize})
+                                    : TZPackedMessage({1, AService.size(), APayloadSize});
+    const int command = delimiter ? 1 : 0;
+    *msg.Frame(command) = ZMQCommand::Request;
+    if (!AService.empty()) std::memcpy(msg.Frame(command + 1), AService.data(), AService.size());
+    AWrite(msg.Frame(command + 2));
+    SendPacked(std::move(msg));
+  }
 
   TOnRecv OnRecv() const;
   void SetOnRecv(TOnRecv AValue);

@@ -56,9 +56,7 @@ TZMQProtocol::~TZMQProtocol() {
   // Closes FSocket (linger 0) and terminates the native context.
   FContext.reset();
   FCertificate.reset();
-  std::lock_guard lock(FMessageQueueLock);
-  FMessageQueue.clear();
-  FPending.clear();
+  FQueue.Clear();
 }
 
 void TZMQProtocol::StopThread() {
@@ -83,6 +81,7 @@ void TZMQProtocol::TerminatedSet() {
   // Terminated, so the wake-up cannot be lost.
   { std::lock_guard lock(FSleepLock); }
   FSleepWake.notify_all();
+  FQueue.Wake();
 }
 
 bool TZMQProtocol::OnProtocolThread() const { return rtl::TThread::CurrentThread() == this; }
@@ -163,22 +162,21 @@ void TZMQProtocol::Send(PZMessage& AMsg) {
 
 void TZMQProtocol::Send(PZMessage& AMsg, PZFrame& ARoutingFrame) {
   if (!AMsg || AMsg->Count() == 0) return;
-  const TZSocketType type = FSocketType.load();
-  if (type == TZSocketType::Dealer || type == TZSocketType::Router) AMsg->PushEmptyFrame();
-  if (ARoutingFrame) AMsg->Push(ARoutingFrame);
-  std::lock_guard lock(FMessageQueueLock);
-  if (FMessageQueue.size() + FPendingCount.load() >= FMaxBacklog.load()) {
-    // The broker is absent or slow: the caller must never wait for it.
-    AMsg.reset();
-    FDroppedCount.fetch_add(1);
+  PZMessage msg = std::move(AMsg);
+  PZFrame routing = std::move(ARoutingFrame);
+  // The broker is absent or slow: the caller must never wait for it.
+  if (FQueue.Full()) {
+    FQueue.CountDrop();
     return;
   }
-  FMessageQueue.push_back(std::move(AMsg));
+  FQueue.Push(TZPackedMessage::Pack(*msg, routing.get(), SendsDelimiter()));
 }
 
-size_t TZMQProtocol::Backlog() {
-  std::lock_guard lock(FMessageQueueLock);
-  return FMessageQueue.size() + FPendingCount.load();
+void TZMQProtocol::SendPacked(TZPackedMessage&& AMsg) { FQueue.Push(std::move(AMsg)); }
+
+bool TZMQProtocol::SendsDelimiter() const {
+  const TZSocketType type = FSocketType.load();
+  return type == TZSocketType::Dealer || type == TZSocketType::Router;
 }
 
 int32_t TZMQProtocol::NextMessageId() { return FMessageId.fetch_add(1) + 1; }
@@ -268,15 +266,25 @@ void TZMQProtocol::ConnectedPass() {
 }
 
 PZMessage TZMQProtocol::PollAndReceive() {
-  switch (FSocket.Poll(ZPOLLIN, int(PollStep.count()))) {
-    case TZPollResult::PollTimeout:
-      FLastError.store(ZMQError::PollTimeout);
-      return nullptr;
-    case TZPollResult::PollError:
-      FLastError.store(ZMQError::Poll);
-      return nullptr;
-    case TZPollResult::PollAvailable:
-      break;
+  // Messages the socket could not take yet wait for it to become writable;
+  // otherwise the thread sleeps until input arrives or a Send wakes it, and
+  // does not sleep at all when messages are queued already.
+  const bool kept = FQueue.HasKept();
+  const bool armed = !kept && FQueue.ArmWake();
+  zmq_pollitem_t items[2] = {
+      {FSocket.Handle(), 0, short(ZMQ_POLLIN | (kept ? ZMQ_POLLOUT : 0)), 0},
+      {nullptr, FQueue.WakeHandle(), ZMQ_POLLIN, 0}};
+  const int polled =
+      ZMQAPI().zmq_poll(items, 2, kept || armed ? long(PollStep.count()) : 0L);
+  const bool woken = polled > 0 && (items[1].revents & ZMQ_POLLIN) != 0;
+  if (armed || woken) FQueue.DisarmWake(woken);
+  if (polled < 0) {
+    FLastError.store(ZMQError::Poll);
+    return nullptr;
+  }
+  if ((items[0].revents & ZMQ_POLLIN) == 0) {
+    FLastError.store(ZMQError::PollTimeout);
+    return nullptr;
   }
   PZMessage msg = FSocket.Receive();
   if (!msg) FLastError.store(ZMQError::Recv);
@@ -342,32 +350,16 @@ void TZMQProtocol::ProcessRecv(uint8_t ACommand, PZMessage& AMsg) {
 }
 
 void TZMQProtocol::SendQueued() {
-  {
-    std::lock_guard lock(FMessageQueueLock);
-    if (FPending.empty()) {
-      FPending.swap(FMessageQueue);
-    } else {
-      for (auto& msg : FMessageQueue) FPending.push_back(std::move(msg));
-      FMessageQueue.clear();
-    }
-    FPendingCount.store(FPending.size());
-  }
-  // Sent outside the lock so that callers of Send never wait for the
+  // Sent outside the queue's lock so that callers of Send never wait for the
   // network; a socket that cannot take more keeps the rest, in order, for
   // the next pass instead of blocking this thread.
-  while (!FPending.empty() && SocketWritable()) {
-    PZMessage msg = std::move(FPending.front());
-    FPending.pop_front();
-    if (!FSocket.Send(msg)) FDroppedCount.fetch_add(1);
+  FQueue.TakeQueued();
+  while (FQueue.HasKept()) {
+    const TZSendResult result = FSocket.TrySend(FQueue.Front());
+    if (result == TZSendResult::WouldBlock) return;
+    if (result == TZSendResult::Failed) FQueue.CountDrop();
+    FQueue.PopFront();
   }
-  FPendingCount.store(FPending.size());
-}
-
-bool TZMQProtocol::SocketWritable() {
-  int events = 0;
-  size_t size = sizeof(events);
-  if (ZMQAPI().zmq_getsockopt(FSocket.Handle(), ZMQ_EVENTS, &events, &size) != 0) return false;
-  return (events & ZMQ_POLLOUT) != 0;
 }
 
 void TZMQProtocol::CheckHeartbeats() {

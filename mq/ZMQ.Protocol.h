@@ -5,13 +5,14 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "mq/ZMQ.Context.h"
+#include "mq/ZMQ.PackedMessage.h"
+#include "mq/ZMQ.SendQueue.h"
 #include "mq/ZMQ.Shared.h"
 #include "mq/ZMQ.Socket.h"
 #include "rtl/Thread.h"
@@ -25,7 +26,9 @@ class TZMQPollThread;
 // protocol thread) that alone owns one ZeroMQ socket, drives the connection
 // state, polls for input, hands application commands to the hooks, sends
 // what other threads queued with Send, and, with heartbeats on, restarts a
-// connection that went quiet.
+// connection that went quiet. A message queued while the thread is idle wakes
+// it, so that it leaves at once; each pass sends everything queued that the
+// socket takes.
 //
 // A client calls Connect (normally with a Dealer socket); a broker calls Bind
 // (normally a Router socket, optionally as a Curve server) and may spread
@@ -88,12 +91,23 @@ class TZMQProtocol : public rtl::TThread {
   // null); never waits for the network. On a Dealer or Router socket the
   // empty delimiter is pushed on top first. A message without frames is
   // ignored and stays with the caller. When the backlog is full the message
-  // is dropped and counted (DroppedCount).
+  // is dropped and counted (DroppedCount). The message waits in the queue in
+  // packed form (one block, no frame objects).
   void Send(PZMessage& AMsg);
   // As above, with ARoutingFrame pushed on top after the delimiter, so that
   // it is the first frame on the wire (a Router addressing a peer).
   // ARoutingFrame is taken over too.
   void Send(PZMessage& AMsg, PZFrame& ARoutingFrame);
+  // Queues a message its sender packed itself, in wire order, delimiter
+  // included (see SendsDelimiter); same rules as Send otherwise.
+  void SendPacked(TZPackedMessage&& AMsg);
+  // Whether Send puts an empty delimiter first: on Dealer and Router sockets.
+  bool SendsDelimiter() const;
+  // True while the backlog is full, so that a sender can skip building a
+  // message that would be dropped; it then reports the drop with
+  // CountDropped.
+  bool BacklogFull() const { return FQueue.Full(); }
+  void CountDropped() { FQueue.CountDrop(); }
 
   // 1, 2, 3 ... on successive calls, from any thread.
   int32_t NextMessageId();
@@ -106,12 +120,12 @@ class TZMQProtocol : public rtl::TThread {
   // Last failure code (ZMQError); 1 when the last poll saw nothing.
   int32_t LastError() const { return FLastError.load(); }
 
-  size_t MaxBacklog() const { return FMaxBacklog.load(); }
-  void SetMaxBacklog(size_t AValue) { FMaxBacklog.store(AValue); }
+  size_t MaxBacklog() const { return FQueue.MaxBacklog(); }
+  void SetMaxBacklog(size_t AValue) { FQueue.SetMaxBacklog(AValue); }
   // Messages dropped because the backlog was full or the socket refused them.
-  uint64_t DroppedCount() const { return FDroppedCount.load(); }
+  uint64_t DroppedCount() const { return FQueue.DroppedCount(); }
   // Messages queued on our side and not yet taken by the socket.
-  size_t Backlog();
+  size_t Backlog() const { return FQueue.Backlog(); }
 
   // Number of workers in the pool (0 without one).
   size_t PollThreadCount();
@@ -163,7 +177,6 @@ class TZMQProtocol : public rtl::TThread {
   void HandleDealerCommand(uint8_t ACommand, PZMessage& AMsg);
   void ProcessRecv(uint8_t ACommand, PZMessage& AMsg);
   void SendQueued();
-  bool SocketWritable();
   void CheckHeartbeats();
   bool DoBind();
   bool DoConnect();
@@ -204,14 +217,9 @@ class TZMQProtocol : public rtl::TThread {
   std::unique_ptr<TZCertificate> FCertificate;
   std::chrono::steady_clock::time_point FLastHeartbeatSent;
   std::chrono::steady_clock::time_point FLastHeartbeatRecv;
-  std::deque<PZMessage> FPending;  // taken from the queue, not yet sent
 
-  // Send queue: callers append, the protocol thread takes.
-  std::mutex FMessageQueueLock;
-  std::deque<PZMessage> FMessageQueue;
-  std::atomic<size_t> FPendingCount{0};
-  std::atomic<size_t> FMaxBacklog{DefaultMaxBacklog};
-  std::atomic<uint64_t> FDroppedCount{0};
+  // Callers append, the protocol thread takes and sends.
+  TZSendQueue FQueue{DefaultMaxBacklog};
 
   // Worker pool.
   std::unique_ptr<TZContext> FPollThreadsContext;

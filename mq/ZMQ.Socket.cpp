@@ -1,7 +1,9 @@
 #include "mq/ZMQ.Socket.h"
 
 #include <cassert>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <zmq.h>
 
 #include "mq/ZMQ.API.h"
@@ -14,6 +16,26 @@ namespace {
 
 constexpr int FIRST_DYNAMIC_PORT = 49152;
 constexpr int LAST_PORT = 65535;
+
+// Sends ASize bytes at AData as one frame (copied into a native message).
+bool SendBytes(void* AHandle, const void* AData, size_t ASize, int AFlags) {
+  const auto& api = ZMQAPI();
+  TZNativeMsg msg{};
+  if (api.zmq_msg_init_size(&msg, ASize) != 0) return false;
+  if (ASize > 0) std::memcpy(api.zmq_msg_data(&msg), AData, ASize);
+  if (api.zmq_sendmsg(AHandle, &msg, AFlags) >= 0) return true;
+  const int error = errno;  // the caller tells a full socket by it
+  api.zmq_msg_close(&msg);
+  errno = error;
+  return false;
+}
+
+// The checksum frame that ends every message: 4 bytes, little-endian.
+bool SendChecksum(void* AHandle, uint32_t ASum) {
+  const uint8_t bytes[4] = {uint8_t(ASum), uint8_t(ASum >> 8), uint8_t(ASum >> 16),
+                            uint8_t(ASum >> 24)};
+  return SendBytes(AHandle, bytes, sizeof(bytes), 0);
+}
 
 }  // namespace
 
@@ -98,10 +120,32 @@ bool TZSocket::Send(PZMessage& AMessage) {
     PZFrame frame = message->Pop();
     if (api.zmq_sendmsg(FHandle, frame->Native(), ZMQ_SNDMORE) < 0) return false;
   }
-  uint32_t sum = hash.Finish();
-  uint8_t bytes[4] = {uint8_t(sum), uint8_t(sum >> 8), uint8_t(sum >> 16), uint8_t(sum >> 24)};
-  TZFrame checksum(bytes, 4);
-  return api.zmq_sendmsg(FHandle, checksum.Native(), 0) >= 0;
+  return SendChecksum(FHandle, hash.Finish());
+}
+
+TZSendResult TZSocket::TrySend(const TZPackedMessage& AMessage) {
+  assert(FHandle != nullptr);
+  const int count = AMessage.Count();
+  if (count == 0) return TZSendResult::Failed;
+  const int firstHashed = SkipsRoutingFrame(count) ? 1 : 0;
+  TMurmurHash2A hash;
+  int index = 0;
+  AMessage.ForEachFrame([&](const uint8_t* AData, size_t ASize) {
+    if (index++ >= firstHashed) hash.Add(AData, ASize);
+  });
+
+  // Only the first frame may find the socket full: once it is taken, the
+  // rest of the message goes into the same pipe.
+  TZSendResult result = TZSendResult::Sent;
+  index = 0;
+  AMessage.ForEachFrame([&](const uint8_t* AData, size_t ASize) {
+    if (result != TZSendResult::Sent) return;
+    const bool first = index++ == 0;
+    if (SendBytes(FHandle, AData, ASize, ZMQ_SNDMORE | (first ? ZMQ_DONTWAIT : 0))) return;
+    result = first && errno == EAGAIN ? TZSendResult::WouldBlock : TZSendResult::Failed;
+  });
+  if (result != TZSendResult::Sent) return result;
+  return SendChecksum(FHandle, hash.Finish()) ? TZSendResult::Sent : TZSendResult::Failed;
 }
 
 PZMessage TZSocket::Receive() {

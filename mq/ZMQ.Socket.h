@@ -6,6 +6,7 @@
 
 #include "mq/ZMQ.Context.h"
 #include "mq/ZMQ.Message.h"
+#include "mq/ZMQ.PackedMessage.h"
 
 namespace wisp {
 
@@ -29,6 +30,9 @@ enum class TZSocketType : int {
 using TZCurveKey = std::array<uint8_t, 32>;
 
 enum class TZPollResult { PollAvailable = 0, PollTimeout = 1, PollError = 2 };
+
+// Outcome of TZSocket::TrySend.
+enum class TZSendResult { Sent, WouldBlock, Failed };
 
 // Poll events, as ZeroMQ numbers them.
 inline constexpr short ZPOLLIN = 1;
@@ -70,6 +74,11 @@ class TZSocket {
   // message (AMessage becomes null); true when every frame was accepted.
   // Blocks while the send queue is full.
   bool Send(PZMessage& AMessage);
+  // Sends the frames of a packed message in wire order, then the checksum
+  // frame, without waiting: WouldBlock when the socket cannot take the
+  // message now (nothing was sent; the message may be tried again). A
+  // message is taken whole or not at all. Failed when the socket refused it.
+  TZSendResult TrySend(const TZPackedMessage& AMessage);
   // One whole message, or null when receiving failed or the checksum did not
   // match. Blocks until a message arrives.
   PZMessage Receive();

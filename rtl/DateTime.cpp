@@ -1,7 +1,9 @@
 #include "rtl/DateTime.h"
 
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 
 #include "rtl/Exception.h"
@@ -177,12 +179,24 @@ TDateTime Now() {
   using namespace std::chrono;
   auto now = system_clock::now();
   auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count();
+  // Per thread, the value of the current millisecond and the local calendar
+  // fields of the current second: hot loggers ask many times a millisecond,
+  // and the time zone conversion takes a process-wide lock.
+  thread_local std::int64_t cachedMs = INT64_MIN;
+  thread_local double cachedValue = 0;
+  thread_local std::time_t cachedSecs = -1;
+  thread_local std::tm local{};
+  if (ms == cachedMs) return cachedValue;
   std::time_t secs = static_cast<std::time_t>(ms / 1000);
-  std::tm local{};
-  localtime_r(&secs, &local);
-  return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                        local.tm_min, local.tm_sec < 60 ? local.tm_sec : 59,
-                        static_cast<int>(ms % 1000));
+  if (secs != cachedSecs) {
+    localtime_r(&secs, &local);
+    cachedSecs = secs;
+  }
+  cachedValue = EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                               local.tm_hour, local.tm_min, local.tm_sec < 60 ? local.tm_sec : 59,
+                               static_cast<int>(ms % 1000));
+  cachedMs = ms;
+  return cachedValue;
 }
 
 TDate Date() { return std::trunc(static_cast<double>(Now())); }

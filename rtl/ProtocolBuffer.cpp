@@ -2,32 +2,6 @@
 
 namespace rtl::ProtocolBuffer {
 
-void TWriter::WriteVarint(uint64_t AValue) {
-  while (AValue >= 0x80) {
-    FBuffer.push_back(uint8_t(AValue | 0x80));
-    AValue >>= 7;
-  }
-  FBuffer.push_back(uint8_t(AValue));
-}
-
-void TWriter::WriteKey(uint32_t ANumber, TWireType AWireType) {
-  WriteVarint((uint64_t(ANumber) << 3) | uint32_t(AWireType));
-}
-
-void TWriter::WriteFixed32(uint32_t AValue) {
-  for (int i = 0; i < 4; ++i) FBuffer.push_back(uint8_t(AValue >> (8 * i)));
-}
-
-void TWriter::WriteFixed64(uint64_t AValue) {
-  for (int i = 0; i < 8; ++i) FBuffer.push_back(uint8_t(AValue >> (8 * i)));
-}
-
-void TWriter::WriteLengthDelimited(const void* AData, size_t ASize) {
-  WriteVarint(ASize);
-  auto data = static_cast<const uint8_t*>(AData);
-  FBuffer.insert(FBuffer.end(), data, data + ASize);
-}
-
 const uint8_t* TReader::Need(size_t ACount) {
   if (ACount > FSize - FPos)
     throw EProtocolBufferError("Unexpected end of protocol buffer");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,7 +14,9 @@
 
 // The protocol-buffer codec of the wire records. A record lists its fields
 // once, in field-number order, with static Fields(); Encode and Decode both
-// walk that list, so the two directions cannot drift apart.
+// walk that list, so the two directions cannot drift apart. Encoding walks it
+// twice, once to size the output and once to write it, so that a record is
+// written straight into its final buffer (EncodeInto) in one allocation.
 namespace rtl::ProtocolBuffer {
 
 // Malformed or unsupported input while decoding.
@@ -24,18 +27,67 @@ class EProtocolBufferError : public rtl::Exception {
 
 enum class TWireType : uint32_t { Varint = 0, Fixed64 = 1, LengthDelimited = 2, Fixed32 = 5 };
 
-class TWriter {
+inline size_t VarintSize(uint64_t AValue) {
+  size_t size = 1;
+  while (AValue >= 0x80) {
+    AValue >>= 7;
+    ++size;
+  }
+  return size;
+}
+
+// Counts the bytes an encoding takes; the same calls as TWriter.
+class TSizer {
  public:
-  void WriteVarint(uint64_t AValue);
-  void WriteKey(uint32_t ANumber, TWireType AWireType);
-  void WriteFixed32(uint32_t AValue);
-  void WriteFixed64(uint64_t AValue);
-  void WriteLengthDelimited(const void* AData, size_t ASize);
-  const std::vector<uint8_t>& Bytes() const { return FBuffer; }
-  std::vector<uint8_t> Take() { return std::move(FBuffer); }
+  void WriteVarint(uint64_t AValue) { FSize += VarintSize(AValue); }
+  void WriteKey(uint32_t ANumber, TWireType AWireType) {
+    WriteVarint((uint64_t(ANumber) << 3) | uint32_t(AWireType));
+  }
+  void WriteFixed32(uint32_t) { FSize += 4; }
+  void WriteFixed64(uint64_t) { FSize += 8; }
+  void WriteLengthDelimited(const void*, size_t ASize) { FSize += VarintSize(ASize) + ASize; }
+  size_t Size() const { return FSize; }
 
  private:
-  std::vector<uint8_t> FBuffer;
+  size_t FSize = 0;
+};
+
+// Writes into a buffer that a TSizer over the same calls has sized. Inline:
+// it runs on every log call.
+class TWriter {
+ public:
+  explicit TWriter(uint8_t* AInto) : FPos(AInto) {}
+  void WriteVarint(uint64_t AValue) {
+    while (AValue >= 0x80) {
+      *FPos++ = uint8_t(AValue | 0x80);
+      AValue >>= 7;
+    }
+    *FPos++ = uint8_t(AValue);
+  }
+  void WriteKey(uint32_t ANumber, TWireType AWireType) {
+    WriteVarint((uint64_t(ANumber) << 3) | uint32_t(AWireType));
+  }
+  void WriteFixed32(uint32_t AValue) { WriteLittleEndian(AValue); }
+  void WriteFixed64(uint64_t AValue) { WriteLittleEndian(AValue); }
+  void WriteLengthDelimited(const void* AData, size_t ASize) {
+    WriteVarint(ASize);
+    if (ASize > 0) std::memcpy(FPos, AData, ASize);
+    FPos += ASize;
+  }
+  uint8_t* Position() const { return FPos; }
+
+ private:
+  template <class T>
+  void WriteLittleEndian(T AValue) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(FPos, &AValue, sizeof(T));
+      FPos += sizeof(T);
+    } else {
+      for (size_t i = 0; i < sizeof(T); ++i) *FPos++ = uint8_t(AValue >> (8 * i));
+    }
+  }
+
+  uint8_t* FPos;
 };
 
 // Reads a buffer it does not own; every read is bounds-checked and raises
@@ -72,7 +124,9 @@ inline int64_t ZigZagDecode(uint64_t AValue) {
 }
 
 template <class R>
-std::vector<uint8_t> Encode(const R& AValue);
+size_t EncodedSize(const R& AValue);
+template <class W, class R>
+void WriteFields(W& AWriter, const R& AValue);
 template <class R>
 void Decode(TReader& AReader, R& AValue);
 
@@ -83,9 +137,10 @@ template <class R, class T>
 struct SInt {
   uint32_t Number;
   T R::*Member;
-  void Write(TWriter& W, const R& V) const {
-    W.WriteKey(Number, TWireType::Varint);
-    W.WriteVarint(ZigZagEncode(int64_t(V.*Member)));
+  template <class W>
+  void Write(W& Wr, const R& V) const {
+    Wr.WriteKey(Number, TWireType::Varint);
+    Wr.WriteVarint(ZigZagEncode(int64_t(V.*Member)));
   }
   void Read(TReader& Rd, R& V) const {
     uint64_t raw = Rd.ReadVarint();
@@ -101,12 +156,13 @@ template <class R, class T>
 struct UInt {
   uint32_t Number;
   T R::*Member;
-  void Write(TWriter& W, const R& V) const {
-    W.WriteKey(Number, TWireType::Varint);
+  template <class W>
+  void Write(W& Wr, const R& V) const {
+    Wr.WriteKey(Number, TWireType::Varint);
     if constexpr (std::is_enum_v<T>)
-      W.WriteVarint(uint64_t(uint32_t(V.*Member)));
+      Wr.WriteVarint(uint64_t(uint32_t(V.*Member)));
     else
-      W.WriteVarint(uint64_t(V.*Member));
+      Wr.WriteVarint(uint64_t(V.*Member));
   }
   void Read(TReader& Rd, R& V) const { V.*Member = T(Rd.ReadVarint()); }
 };
@@ -116,9 +172,10 @@ template <class R>
 struct Fixed32 {
   uint32_t Number;
   uint32_t R::*Member;
-  void Write(TWriter& W, const R& V) const {
-    W.WriteKey(Number, TWireType::Fixed32);
-    W.WriteFixed32(V.*Member);
+  template <class W>
+  void Write(W& Wr, const R& V) const {
+    Wr.WriteKey(Number, TWireType::Fixed32);
+    Wr.WriteFixed32(V.*Member);
   }
   void Read(TReader& Rd, R& V) const { V.*Member = Rd.ReadFixed32(); }
 };
@@ -128,11 +185,12 @@ template <class R>
 struct Double {
   uint32_t Number;
   double R::*Member;
-  void Write(TWriter& W, const R& V) const {
+  template <class W>
+  void Write(W& Wr, const R& V) const {
     uint64_t bits;
     std::memcpy(&bits, &(V.*Member), 8);
-    W.WriteKey(Number, TWireType::Fixed64);
-    W.WriteFixed64(bits);
+    Wr.WriteKey(Number, TWireType::Fixed64);
+    Wr.WriteFixed64(bits);
   }
   void Read(TReader& Rd, R& V) const {
     uint64_t bits = Rd.ReadFixed64();
@@ -140,29 +198,38 @@ struct Double {
   }
 };
 
-// UTF-8 text; always written, also when empty.
-template <class R>
+// UTF-8 text; always written, also when empty. T may be a view for a record
+// that is only ever encoded.
+template <class R, class T = std::string>
 struct String {
   uint32_t Number;
-  std::string R::*Member;
-  void Write(TWriter& W, const R& V) const {
-    W.WriteKey(Number, TWireType::LengthDelimited);
-    W.WriteLengthDelimited((V.*Member).data(), (V.*Member).size());
+  T R::*Member;
+  template <class W>
+  void Write(W& Wr, const R& V) const {
+    Wr.WriteKey(Number, TWireType::LengthDelimited);
+    Wr.WriteLengthDelimited((V.*Member).data(), (V.*Member).size());
   }
-  void Read(TReader& Rd, R& V) const { V.*Member = Rd.ReadString(); }
+  void Read(TReader& Rd, R& V) const {
+    static_assert(std::is_same_v<T, std::string>, "decoded text needs a string to own it");
+    V.*Member = Rd.ReadString();
+  }
 };
 
-// Byte array; left out when empty.
-template <class R>
+// Byte array; left out when empty. T may be a view, as for String.
+template <class R, class T = std::vector<uint8_t>>
 struct Bytes {
   uint32_t Number;
-  std::vector<uint8_t> R::*Member;
-  void Write(TWriter& W, const R& V) const {
+  T R::*Member;
+  template <class W>
+  void Write(W& Wr, const R& V) const {
     if ((V.*Member).empty()) return;
-    W.WriteKey(Number, TWireType::LengthDelimited);
-    W.WriteLengthDelimited((V.*Member).data(), (V.*Member).size());
+    Wr.WriteKey(Number, TWireType::LengthDelimited);
+    Wr.WriteLengthDelimited((V.*Member).data(), (V.*Member).size());
   }
-  void Read(TReader& Rd, R& V) const { V.*Member = Rd.ReadBytes(); }
+  void Read(TReader& Rd, R& V) const {
+    static_assert(std::is_same_v<T, std::vector<uint8_t>>, "decoded bytes need a vector");
+    V.*Member = Rd.ReadBytes();
+  }
 };
 
 // Array of 64-bit unsigned, packed into one length-delimited field; left out
@@ -172,12 +239,14 @@ template <class R>
 struct PackedUInt64 {
   uint32_t Number;
   std::vector<uint64_t> R::*Member;
-  void Write(TWriter& W, const R& V) const {
+  template <class W>
+  void Write(W& Wr, const R& V) const {
     if ((V.*Member).empty()) return;
-    TWriter inner;
-    for (uint64_t value : V.*Member) inner.WriteVarint(value);
-    W.WriteKey(Number, TWireType::LengthDelimited);
-    W.WriteLengthDelimited(inner.Bytes().data(), inner.Bytes().size());
+    size_t size = 0;
+    for (uint64_t value : V.*Member) size += VarintSize(value);
+    Wr.WriteKey(Number, TWireType::LengthDelimited);
+    Wr.WriteVarint(size);
+    for (uint64_t value : V.*Member) Wr.WriteVarint(value);
   }
   void Read(TReader& Rd, R& V) const {
     TReader inner = Rd.ReadLengthDelimited();
@@ -193,11 +262,12 @@ template <class R, class E>
 struct Records {
   uint32_t Number;
   std::vector<E> R::*Member;
-  void Write(TWriter& W, const R& V) const {
+  template <class W>
+  void Write(W& Wr, const R& V) const {
     for (const E& element : V.*Member) {
-      std::vector<uint8_t> bytes = Encode(element);
-      W.WriteKey(Number, TWireType::LengthDelimited);
-      W.WriteLengthDelimited(bytes.data(), bytes.size());
+      Wr.WriteKey(Number, TWireType::LengthDelimited);
+      Wr.WriteVarint(EncodedSize(element));
+      WriteFields(Wr, element);
     }
   }
   void Read(TReader& Rd, R& V) const {
@@ -210,11 +280,30 @@ struct Records {
 
 // Fields in ascending order; the fields that are always written are written
 // even when zero or empty.
+template <class W, class R>
+void WriteFields(W& AWriter, const R& AValue) {
+  std::apply([&](const auto&... field) { (field.Write(AWriter, AValue), ...); }, R::Fields());
+}
+
+template <class R>
+size_t EncodedSize(const R& AValue) {
+  TSizer sizer;
+  WriteFields(sizer, AValue);
+  return sizer.Size();
+}
+
+// Writes the encoding into AInto, which holds EncodedSize(AValue) bytes.
+template <class R>
+void EncodeInto(const R& AValue, uint8_t* AInto) {
+  TWriter writer(AInto);
+  WriteFields(writer, AValue);
+}
+
 template <class R>
 std::vector<uint8_t> Encode(const R& AValue) {
-  TWriter writer;
-  std::apply([&](const auto&... field) { (field.Write(writer, AValue), ...); }, R::Fields());
-  return writer.Take();
+  std::vector<uint8_t> bytes(EncodedSize(AValue));
+  EncodeInto(AValue, bytes.data());
+  return bytes;
 }
 
 // Starts from an empty record. A known field number is read by the field's

@@ -220,6 +220,35 @@ TEST(LogProtocol, EveryRecordRoundTrips) {
             B({0x0A, 8, 0x0A, 1, 'a', 0x12, 1, 'b', 0x18, 1}));
 }
 
+// A log call encodes a view over its caller's texts straight into the queued
+// block; it must give the very bytes of the owning record.
+TEST(LogProtocol, ViewRecordEncodesLikeTheOwningOneAtTheSizeItAnnounces) {
+  TgoLogMessageProtocol owning = SampleMessage();
+  for (const std::string& text : {std::string(), std::string(200, 'l'), std::string("grüße")}) {
+    owning.MessageText = text;
+    owning.Data = text.empty() ? Bytes{} : Text(text);
+    TgoLogMessageView view;
+    view.MessageText = owning.MessageText;
+    view.Level = owning.Level;
+    view.ProcessId = owning.ProcessId;
+    view.ThreadId = owning.ThreadId;
+    view.AppName = owning.AppName;
+    view.TimeStamp = owning.TimeStamp;
+    view.DataFormat = owning.DataFormat;
+    view.Data = owning.Data;
+    view.LogClass = owning.LogClass;
+    view.ClientID = owning.ClientID;
+    view.MessageData = owning.MessageData;
+    const Bytes expected = pb::Encode(owning);
+    ASSERT_EQ(pb::EncodedSize(view), expected.size()) << text.size() << "-byte text";
+    Bytes written(expected.size() + 1, 0xEE);  // one guard byte behind
+    pb::EncodeInto(view, written.data());
+    EXPECT_EQ(written.back(), 0xEE);
+    written.pop_back();
+    EXPECT_EQ(written, expected);
+  }
+}
+
 TEST(LogProtocol, TravelsInAMessageFrame) {
   PZMessage message = TZMessage::Create();
   EXPECT_FALSE(message->PopProtocolBuffer(*std::make_unique<TgoLogCommandProtocol>()));

@@ -43,12 +43,16 @@ void TLogBroker::DoRecv(uint8_t ACommand, PZMessage& AMsg, PZFrame& ARoutingFram
                  PeerText(routing));
     return;
   }
+  // As it came: delimiter, command, service and record.
+  uint64_t bytes = 1;
+  for (TZFrame* frame = AMsg->First(); frame; frame = AMsg->Next()) bytes += frame->Size();
   const std::string service = AMsg->PopString();
   const PZFrame payload = AMsg->Pop();
   TReceivedRecord received;
   received.Received = receivedAt;
   received.Peer = routing;
   received.Service = service;
+  received.Bytes = bytes;
   try {
     if (!payload) throw std::runtime_error("the request carries no record");
     received.Record = DecodeLogMessage(payload->ToBytes());
@@ -73,7 +77,8 @@ void TLogBroker::DoRecv(uint8_t ACommand, PZMessage& AMsg, PZFrame& ARoutingFram
                  "), service \"" + Printable(service) + "\"");
     for (IRecordSink* sink : FSinks) sink->ClientConnected({0, receivedAt, seen.Entry});
   }
-  FOutput.Entry(FormatRecord(record, seen.Entry.Number, receivedAt));
+  if (!FQuiet || IsReplyFormat(record.DataFormat))
+    FOutput.Entry(FormatRecord(record, seen.Entry.Number, receivedAt));
   received.Client = seen.Entry.Number;
   for (IRecordSink* sink : FSinks) sink->RecordReceived(received);
 }

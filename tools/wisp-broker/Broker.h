@@ -29,6 +29,10 @@ class TLogBroker : public TZMQProtocol, public ICommandSender {
   // Queues the command for the client, addressed to the service it logs to.
   void SendCommand(const TClientEntry& AClient, const TCommandRequest& ARequest) override;
 
+  // Before Start. Quiet: log records are not printed (replies to console
+  // commands and new clients still are); the sinks get them all the same.
+  void SetQuiet(bool AQuiet) { FQuiet = AQuiet; }
+
  protected:
   void DoRecv(uint8_t ACommand, PZMessage& AMsg, PZFrame& ARoutingFrame) override;
 
@@ -36,6 +40,7 @@ class TLogBroker : public TZMQProtocol, public ICommandSender {
   TOutput& FOutput;
   TClientTable& FClients;
   std::vector<IRecordSink*> FSinks;  // not owned
+  bool FQuiet = false;
 };
 
 }  // namespace wisp::broker

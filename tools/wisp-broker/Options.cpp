@@ -37,6 +37,10 @@ TBrokerOptions ParseOptions(const std::vector<std::string>& AArgs) {
     value = inlineValue ? arg.substr(eq + 1) : std::string();
     if (name == "--help" || name == "-h") {
       result.ShowHelp = true;
+    } else if (name == "--stats") {
+      result.Stats = true;
+    } else if (name == "--quiet" || name == "-q") {
+      result.Quiet = true;
     } else if (name == "--endpoint" || name == "-e") {
       if (!takeValue("an endpoint, e.g. tcp://*:7337")) return result;
       result.Endpoint = value;
@@ -95,6 +99,7 @@ std::string UsageText() {
              "Usage: wisp-broker [--endpoint ENDPOINT] [--db FILE | --no-db]\n"
              "                   [--keep-days N] [--keep-mb N]\n"
              "                   [--http ADDRESS:PORT | --no-http] [--http-token TOKEN]\n"
+             "                   [--stats] [--quiet]\n"
              "       wisp-broker [--db FILE] --query 'TERMS'\n"
              "\n"
              "A log broker for wisp clients. It binds a ZeroMQ ROUTER socket,\n"
@@ -117,6 +122,10 @@ std::string UsageText() {
          "      --no-http            no web viewer\n"
          "      --http-token TOKEN   every viewer request must carry TOKEN (needed for an\n"
          "                           address other than loopback)\n"
+         "      --stats              print a line a second: messages and bytes\n"
+         "                           received, in all and per client\n"
+         "  -q, --quiet              do not print the log records (new clients and\n"
+         "                           replies to commands still are)\n"
          "  -h, --help               show this text and exit\n"
          "\n" +
          CommandHelpText() +

@@ -25,6 +25,8 @@ struct TBrokerOptions {
   bool Query = false;
   std::string QueryTerms;
   bool ShowHelp = false;
+  bool Stats = false;  // a line a second: messages and bytes per client
+  bool Quiet = false;  // no line per log record
   // Empty when the arguments were understood.
   std::string Error;
 };

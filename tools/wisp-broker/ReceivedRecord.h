@@ -22,6 +22,7 @@ struct TReceivedRecord {
   TgoLogMessageProtocol Record;  // empty unless Decoded
   std::vector<uint8_t> Raw;      // the payload when not Decoded
   std::string Error;             // why it was not decoded
+  uint64_t Bytes = 0;            // as it came: delimiter, command, service, payload
 
   bool operator==(const TReceivedRecord&) const = default;
 };

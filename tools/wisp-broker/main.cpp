@@ -7,6 +7,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "client/liblogtest.Config.h"
@@ -18,6 +19,7 @@
 #include "tools/wisp-broker/LineReader.h"
 #include "tools/wisp-broker/Options.h"
 #include "tools/wisp-broker/Output.h"
+#include "tools/wisp-broker/Stats.h"
 #include "tools/wisp-broker/StoreSearch.h"
 #include "tools/wisp-broker/StoreWriter.h"
 #include "tools/wisp-broker/ViewerHub.h"
@@ -97,11 +99,17 @@ int RunBroker(const TBrokerOptions& AOptions, const sigset_t& ASignals) {
   if (store) broker.AddSink(*store);
   auto viewer = hub ? StartViewer(AOptions, *hub, clients, broker, output) : nullptr;
   if (viewer) broker.AddSink(*hub);
+  TReceiptStats stats;
+  broker.SetQuiet(AOptions.Quiet);
+  if (AOptions.Stats) broker.AddSink(stats);
   if (!broker.Start(AOptions.Endpoint)) {
     std::cerr << "wisp-broker: cannot bind " << AOptions.Endpoint << '\n';
     return 1;
   }
   output.Line("-- wisp-broker listening at " + AOptions.Endpoint + "; type help for commands");
+
+  std::optional<TStatsReporter> reporter;
+  if (AOptions.Stats) reporter.emplace(output, stats, clients);
 
   TConsole console(output, clients, broker);
   if (store) {
@@ -115,6 +123,7 @@ int RunBroker(const TBrokerOptions& AOptions, const sigset_t& ASignals) {
   sigwait(&ASignals, &signal);
   stop = true;
   consoleThread.join();
+  reporter.reset();
   viewer.reset();
   output.Line("-- wisp-broker stopped");
   return 0;

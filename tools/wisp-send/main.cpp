@@ -1,7 +1,8 @@
-// wisp-send: a small wisp client for trying the broker out and for the tests
-// that run both. It starts as Fernhollow does (modules, logtest.Init), logs
-// one message of each kind, then runs a main loop until the broker's "quit"
-// asks the application to terminate.
+// wisp-send: a small wisp client for trying the broker out, loading it, and
+// for the tests that run both. It starts as Fernhollow does (modules,
+// logtest.Init), logs one message of each kind (or a steady stream of texts),
+// then runs a main loop until the broker's "quit" asks the application to
+// terminate.
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -18,23 +19,32 @@
 #include "rtl/StringList.h"
 #include "rtl/Thread.h"
 #include "rtl/UIServices.h"
+#include "tools/wisp-send/Stream.h"
 
 namespace {
 
 const char* const USAGE =
     "Usage: wisp-send [--host HOST] [--port PORT] [--service NAME] [--wait SECONDS]\n"
+    "                 [--count N [--interval MS] [--size BYTES]]\n"
     "\n"
     "Connects the log client to the broker at tcp://HOST:PORT (default\n"
     "127.0.0.1:7337, service \"test\"), logs a text, a warning, a string list,\n"
     "an object dump and some bytes, then serves the broker's commands (its live\n"
     "watches: the main loop's passes) until the broker sends 'cmd quit' (exit\n"
-    "status 0) or SECONDS pass (default 60; exit status 3).\n";
+    "status 0) or SECONDS pass (default 60; exit status 3).\n"
+    "\n"
+    "  --count N       log N texts instead of the samples: a steady stream to\n"
+    "                  load a broker; once the queue has drained (or SECONDS\n"
+    "                  passed) print what was sent and dropped\n"
+    "  --interval MS   milliseconds between two texts (default 0: at once)\n"
+    "  --size BYTES    bytes of each text (default 100): \"#n \" and dots\n";
 
 struct TSendOptions {
   std::string Host = "127.0.0.1";
   int Port = 7337;
   std::string Service = "test";
   int WaitSeconds = 60;
+  wisp::send::TStreamOptions Stream;
 };
 
 // Message boxes are printed: a tool has no one to click them away.
@@ -46,11 +56,12 @@ class TToolUIServices : public rtl::THeadlessUIServices {
   }
 };
 
-bool ParseNumber(const std::string& AText, int& AValue) {
+template <class T>
+bool ParseNumber(const std::string& AText, T& AValue, long long AMax = 65535) {
   char* end = nullptr;
-  const long value = std::strtol(AText.c_str(), &end, 10);
-  if (AText.empty() || *end != '\0' || value < 0 || value > 65535) return false;
-  AValue = static_cast<int>(value);
+  const long long value = std::strtoll(AText.c_str(), &end, 10);
+  if (AText.empty() || *end != '\0' || value < 0 || value > AMax) return false;
+  AValue = static_cast<T>(value);
   return true;
 }
 
@@ -59,10 +70,11 @@ std::string ParseOptions(const std::vector<std::string>& AArgs, TSendOptions& AO
   for (size_t i = 0; i < AArgs.size(); ++i) {
     const std::string& arg = AArgs[i];
     if (arg == "--help" || arg == "-h") return "help";
-    if (i + 1 >= AArgs.size()) return arg == "--host" || arg == "--port" || arg == "--service" ||
-                                              arg == "--wait"
-                                          ? arg + " needs a value"
-                                          : "unknown argument: " + arg;
+    if (i + 1 >= AArgs.size())
+      return arg == "--host" || arg == "--port" || arg == "--service" || arg == "--wait" ||
+                     arg == "--count" || arg == "--interval" || arg == "--size"
+                 ? arg + " needs a value"
+                 : "unknown argument: " + arg;
     const std::string& value = AArgs[++i];
     if (arg == "--host") {
       AOptions.Host = value;
@@ -72,6 +84,12 @@ std::string ParseOptions(const std::vector<std::string>& AArgs, TSendOptions& AO
       if (!ParseNumber(value, AOptions.Port)) return "bad port: " + value;
     } else if (arg == "--wait") {
       if (!ParseNumber(value, AOptions.WaitSeconds)) return "bad number of seconds: " + value;
+    } else if (arg == "--count") {
+      if (!ParseNumber(value, AOptions.Stream.Count, 1LL << 40)) return "bad count: " + value;
+    } else if (arg == "--interval") {
+      if (!ParseNumber(value, AOptions.Stream.IntervalMs, 3600000)) return "bad interval: " + value;
+    } else if (arg == "--size") {
+      if (!ParseNumber(value, AOptions.Stream.Size, 16 << 20)) return "bad size: " + value;
     } else {
       return "unknown argument: " + arg;
     }
@@ -139,7 +157,13 @@ int main(int argc, char** argv) {
   std::int32_t loops = 0;
   TToolWatches watches(loops);
   wisp::logtest->Init(options.Host, options.Service, options.Port);
-  LogSamples();
+  if (options.Stream.Count > 0) {
+    const wisp::send::TStreamResult result =
+        wisp::send::RunStream(options.Stream, std::chrono::seconds(options.WaitSeconds));
+    std::cout << "wisp-send: " << wisp::send::StreamReport(options.Stream, result) << std::endl;
+  } else {
+    LogSamples();
+  }
   std::cout << "wisp-send: logged to tcp://" << options.Host << ':' << options.Port
             << ", waiting for quit" << std::endl;
 
