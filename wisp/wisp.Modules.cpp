@@ -1,7 +1,9 @@
 #include "wisp/wisp.Modules.h"
 
 #include "client/liblogtest.h"
+#include "client/x.AppleModels.h"
 #include "cloudlogging/x.CloudLogging.h"
+#include "jsonfiles/x.ajo.h"
 #include "mq/ZMQ.API.h"
 #include "rtl/Classes.h"
 
@@ -20,8 +22,10 @@ void StartModules() {
   // 2. CloudLog facade.
   CloudLog::Initialize();
   // 3. JSON libraries' process-wide objects.
+  InitAJOModule();
   // 4. Log client module (device record, configuration, watcher, master).
   InitLogTestModule();
+  InitAppleModelsModule();
 }
 
 void FinishModules() {

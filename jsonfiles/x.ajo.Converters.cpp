@@ -1,0 +1,39 @@
+// Named value converters and their registry.
+
+#include <iterator>
+
+#include "client/liblogtest.h"
+#include "jsonfiles/x.ajo.h"
+
+namespace wisp {
+
+RTL_DESCRIBE(tAJC, "x.ajo") {
+  c.Published().Property("name", &tAJC::name, &tAJC::Setname);
+}
+
+tAJC::~tAJC() {
+  // The registry must never hand out a converter that is gone.
+  if (AJCRegistry) AJCRegistry->Remove(this);
+}
+
+tlogtest* tAJC::wisp() const { return ClassLogger(this); }
+
+void tAJC::Setname(const std::string& value) {
+  Fname = value;
+  if (AJCRegistry) AJCRegistry->Add(value, this);
+}
+
+void TAJCRegistry::Add(const std::string& aname, tAJC* aconverter) {
+  items_[aname] = aconverter;
+}
+
+tAJC* TAJCRegistry::Find(const std::string& aname) const {
+  auto it = items_.find(aname);
+  return it == items_.end() ? nullptr : it->second;
+}
+
+void TAJCRegistry::Remove(const tAJC* aconverter) {
+  std::erase_if(items_, [aconverter](const auto& item) { return item.second == aconverter; });
+}
+
+}  // namespace wisp
