@@ -8,6 +8,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Remote logging for C++ applications: libr
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
+set(CPACK_STRIP_FILES ON)
 # Libraries linked in are found by dpkg-shlibdeps; libzmq is loaded at run
 # time and the headers need fmt's, so those are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
