@@ -16,8 +16,8 @@ std::string Endpoint(int APort) { return "tcp://127.0.0.1:" + std::to_string(APo
 
 // Starts the broker and waits until it listens.
 std::unique_ptr<TChildProcess> StartBroker(const std::string& AEndpoint) {
-  auto broker = std::make_unique<TChildProcess>(WISP_BROKER_EXE,
-                                                std::vector<std::string>{"--endpoint", AEndpoint});
+  auto broker = std::make_unique<TChildProcess>(
+      WISP_BROKER_EXE, std::vector<std::string>{"--endpoint", AEndpoint, "--no-db", "--no-http"});
   EXPECT_TRUE(broker->WaitFor("-- wisp-broker listening at " + AEndpoint)) << broker->Output();
   return broker;
 }
@@ -36,7 +36,7 @@ TEST(BrokerProcess, HelpAndBadArguments) {
 TEST(BrokerProcess, AnEndpointInUseIsReported) {
   wisp::test::RawPeer holder(ZMQ_ROUTER);
   const std::string endpoint = holder.BindAny();
-  TChildProcess broker(WISP_BROKER_EXE, {"--endpoint", endpoint});
+  TChildProcess broker(WISP_BROKER_EXE, {"--endpoint", endpoint, "--no-db", "--no-http"});
   EXPECT_EQ(broker.Wait(), 1);
   EXPECT_TRUE(broker.WaitFor("wisp-broker: cannot bind " + endpoint)) << broker.Output();
 }

@@ -18,7 +18,7 @@ TEST(BrokerEndToEnd, AClientProcessLogsAndObeysTheConsole) {
   // once the broker listens.
   TChildProcess client(WISP_SEND_EXE, {"--port", port, "--service", "e2e", "--wait", "60"});
   ASSERT_TRUE(client.WaitFor("wisp-send: logged to " + endpoint)) << client.Output();
-  TChildProcess broker(WISP_BROKER_EXE, {"--endpoint", endpoint});
+  TChildProcess broker(WISP_BROKER_EXE, {"--endpoint", endpoint, "--no-db", "--no-http"});
 
   const auto expect = [&](const std::string& APart) {
     EXPECT_TRUE(broker.WaitFor(APart)) << "missing: " << APart << "\n" << broker.Output();

@@ -1,27 +1,15 @@
 #include "tools/wisp-broker/Broker.h"
 
 #include <exception>
+#include <stdexcept>
 
 #include "rtl/DateTime.h"
 #include "tools/wisp-broker/RecordPrinter.h"
+#include "tools/wisp-broker/StoredPrinter.h"
 #include "tools/wisp-broker/TextDump.h"
 #include "tools/wisp-broker/Wire.h"
 
 namespace wisp::broker {
-namespace {
-
-std::string Hex(const std::string& ABytes) {
-  static const char DIGITS[] = "0123456789ABCDEF";
-  std::string text;
-  for (const char c : ABytes) {
-    text += DIGITS[static_cast<uint8_t>(c) >> 4];
-    text += DIGITS[static_cast<uint8_t>(c) & 15];
-  }
-  return text;
-}
-
-}  // namespace
-
 TLogBroker::TLogBroker(TOutput& AOutput, TClientTable& AClients)
     : TZMQProtocol(false, false, false, 0), FOutput(AOutput), FClients(AClients) {}
 
@@ -45,29 +33,37 @@ void TLogBroker::SendCommand(const TClientEntry& AClient, const TCommandRequest&
 }
 
 void TLogBroker::DoRecv(uint8_t ACommand, PZMessage& AMsg, PZFrame& ARoutingFrame) {
-  const auto received = rtl::Now();
+  const double receivedAt = rtl::Now();
   const std::string routing =
       ARoutingFrame ? std::string(reinterpret_cast<const char*>(ARoutingFrame->Data()),
                                   ARoutingFrame->Size())
                     : std::string();
   if (ACommand != ZMQCommand::Request) {
-    FOutput.Line("!! ignored command " + std::to_string(ACommand) + " from peer " + Hex(routing));
+    FOutput.Line("!! ignored command " + std::to_string(ACommand) + " from peer " +
+                 PeerText(routing));
     return;
   }
   const std::string service = AMsg->PopString();
   const PZFrame payload = AMsg->Pop();
-  if (!payload) {
-    FOutput.Line("!! request to service \"" + Printable(service) + "\" from peer " +
-                 Hex(routing) + " carries no record");
-    return;
-  }
-  TgoLogMessageProtocol record;
+  TReceivedRecord received;
+  received.Received = receivedAt;
+  received.Peer = routing;
+  received.Service = service;
   try {
-    record = DecodeLogMessage(payload->ToBytes());
+    if (!payload) throw std::runtime_error("the request carries no record");
+    received.Record = DecodeLogMessage(payload->ToBytes());
   } catch (const std::exception& e) {
-    FOutput.Line("!! undecodable record from peer " + Hex(routing) + ": " + Printable(e.what()));
+    // Kept raw with its error: nothing a client sends is dropped unseen.
+    FOutput.Line(payload ? UndecodableLine(routing, e.what())
+                         : "!! request to service \"" + Printable(service) + "\" from peer " +
+                               PeerText(routing) + " carries no record");
+    received.Decoded = false;
+    if (payload) received.Raw = payload->ToBytes();
+    received.Error = e.what();
+    for (IRecordSink* sink : FSinks) sink->RecordReceived(received);
     return;
   }
+  const TgoLogMessageProtocol& record = received.Record;
   const auto seen =
       FClients.Seen(routing, TClientFacts{service, record.AppName, record.ProcessId,
                                           record.ClientID});
@@ -75,8 +71,11 @@ void TLogBroker::DoRecv(uint8_t ACommand, PZMessage& AMsg, PZFrame& ARoutingFram
     FOutput.Line("-- client #" + std::to_string(seen.Entry.Number) + " connected: " +
                  Printable(record.AppName) + " (pid " + std::to_string(record.ProcessId) +
                  "), service \"" + Printable(service) + "\"");
+    for (IRecordSink* sink : FSinks) sink->ClientConnected({0, receivedAt, seen.Entry});
   }
-  FOutput.Entry(FormatRecord(record, seen.Entry.Number, received));
+  FOutput.Entry(FormatRecord(record, seen.Entry.Number, receivedAt));
+  received.Client = seen.Entry.Number;
+  for (IRecordSink* sink : FSinks) sink->RecordReceived(received);
 }
 
 }  // namespace wisp::broker

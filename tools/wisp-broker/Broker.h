@@ -1,11 +1,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "mq/ZMQ.Protocol.h"
 #include "tools/wisp-broker/ClientTable.h"
 #include "tools/wisp-broker/Console.h"
 #include "tools/wisp-broker/Output.h"
+#include "tools/wisp-broker/ReceivedRecord.h"
 
 namespace wisp::broker {
 
@@ -21,6 +23,9 @@ class TLogBroker : public TZMQProtocol, public ICommandSender {
   // Binds the Router socket; false when the endpoint cannot be bound.
   bool Start(const std::string& AEndpoint);
 
+  // Hands every record and new client to ASink as well; before Start only.
+  void AddSink(IRecordSink& ASink) { FSinks.push_back(&ASink); }
+
   // Queues the command for the client, addressed to the service it logs to.
   void SendCommand(const TClientEntry& AClient, const TCommandRequest& ARequest) override;
 
@@ -30,6 +35,7 @@ class TLogBroker : public TZMQProtocol, public ICommandSender {
  private:
   TOutput& FOutput;
   TClientTable& FClients;
+  std::vector<IRecordSink*> FSinks;  // not owned
 };
 
 }  // namespace wisp::broker

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 
+#include "tools/wisp-broker/ParseNumber.h"
+#include "tools/wisp-broker/StoreQuery.h"
 #include "tools/wisp-broker/Wire.h"
 
 namespace wisp::broker {
@@ -33,13 +34,6 @@ std::string Lower(std::string_view AText) {
   return result;
 }
 
-template <class T>
-bool ParseNumber(std::string_view AText, T& AValue) {
-  if (AText.empty()) return false;
-  const auto [end, ec] = std::from_chars(AText.data(), AText.data() + AText.size(), AValue);
-  return ec == std::errc() && end == AText.data() + AText.size();
-}
-
 TConsoleCommand Invalid(std::string AError) {
   TConsoleCommand result;
   result.Verb = TConsoleVerb::Invalid;
@@ -56,7 +50,8 @@ constexpr TVerbName VERBS[] = {
     {"ping", TConsoleVerb::Ping},       {"info", TConsoleVerb::Info},
     {"cmd", TConsoleVerb::Cmd},         {"watches", TConsoleVerb::Watches},
     {"mem", TConsoleVerb::Mem},         {"clients", TConsoleVerb::Clients},
-    {"use", TConsoleVerb::Use},         {"help", TConsoleVerb::Help},
+    {"use", TConsoleVerb::Use},         {"find", TConsoleVerb::Find},
+    {"help", TConsoleVerb::Help},
     {"?", TConsoleVerb::Help},          {"exit", TConsoleVerb::Exit},
 };
 
@@ -89,6 +84,10 @@ TConsoleCommand ParseCommandLine(std::string_view ALine) {
   switch (result.Verb) {
     case TConsoleVerb::Cmd:
       if (rest.empty()) return Invalid("cmd needs a command text, e.g. cmd quit");
+      result.Text = std::string(rest);
+      break;
+    case TConsoleVerb::Find:
+      if (rest.empty()) return Invalid("find needs search terms, e.g. find level>=Warning");
       result.Text = std::string(rest);
       break;
     case TConsoleVerb::Mem:
@@ -170,8 +169,9 @@ std::string CommandName(int32_t ACommand) {
 }
 
 std::string CommandHelpText() {
-  return "Console commands (sent to the most recently seen client, or to client N\n"
-         "with a leading #N, e.g. '#2 ping'):\n"
+  return std::string(
+             "Console commands (sent to the most recently seen client, or to client N\n"
+             "with a leading #N, e.g. '#2 ping'):\n"
          "  ping             ask the client for a sign of life (AllGood)\n"
          "  info             ask for the client's information text\n"
          "  cmd TEXT         send a text command, e.g. 'cmd quit' or 'cmd init'\n"
@@ -180,8 +180,10 @@ std::string CommandHelpText() {
          "Broker commands:\n"
          "  clients          list the clients seen so far, with their numbers\n"
          "  use [N]          send to client N from now on ('use' alone: the latest)\n"
+         "  find TERMS       print the stored records that match the search terms\n"
          "  help             show this list\n"
-         "  exit             stop the broker\n";
+         "  exit             stop the broker\n") +
+         QueryHelpText();
 }
 
 }  // namespace wisp::broker

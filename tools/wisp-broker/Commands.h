@@ -17,6 +17,7 @@ enum class TConsoleVerb {
   Mem,      // -2
   Clients,
   Use,
+  Find,     // search the log store
   Help,
   Exit,
   Invalid,  // see Error
@@ -26,7 +27,8 @@ struct TConsoleCommand {
   TConsoleVerb Verb = TConsoleVerb::None;
   // Client number from a leading "#N", 0 for the default client.
   int Target = 0;
-  // The command text of "cmd", kept as typed (outer blanks trimmed).
+  // The command text of "cmd" and the terms of "find", kept as typed (outer
+  // blanks trimmed).
   std::string Text;
   // Class handles of "mem"; the number of "use" (0: back to the latest client).
   std::vector<uint64_t> Numbers;

@@ -30,6 +30,13 @@ bool TConsole::Execute(std::string_view ALine) {
     case TConsoleVerb::Use:
       Use(command);
       break;
+    case TConsoleVerb::Find:
+      if (FSearch) {
+        FSearch(command.Text);
+      } else {
+        FOutput.Line("!! the broker keeps no log (started with --no-db)");
+      }
+      break;
     case TConsoleVerb::Exit:
       FOutput.Line("-- stopping the broker");
       return false;

@@ -1,47 +1,122 @@
 #include "tools/wisp-broker/Options.h"
 
 #include "tools/wisp-broker/Commands.h"
+#include "tools/wisp-broker/ParseNumber.h"
+#include "tools/wisp-broker/ViewerServer.h"
 
 namespace wisp::broker {
+namespace {
+
+template <class T>
+bool ParseCount(const std::string& AText, T& AValue) {
+  return ParseNumber(AText, AValue) && AValue > 0;
+}
+
+}  // namespace
 
 TBrokerOptions ParseOptions(const std::vector<std::string>& AArgs) {
   TBrokerOptions result;
-  const std::string endpointEq = "--endpoint=";
-  for (size_t i = 0; i < AArgs.size(); ++i) {
+  // "--name value" and "--name=value" alike.
+  std::string name, value;
+  bool inlineValue = false;
+  size_t i = 0;
+  const auto takeValue = [&](const std::string& AExample) {
+    if (inlineValue) return true;
+    if (i + 1 >= AArgs.size()) {
+      result.Error = name + " needs " + AExample;
+      return false;
+    }
+    value = AArgs[++i];
+    return true;
+  };
+  for (; i < AArgs.size(); ++i) {
     const std::string& arg = AArgs[i];
-    if (arg == "--help" || arg == "-h") {
+    const size_t eq = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+    inlineValue = eq != std::string::npos;
+    name = inlineValue ? arg.substr(0, eq) : arg;
+    value = inlineValue ? arg.substr(eq + 1) : std::string();
+    if (name == "--help" || name == "-h") {
       result.ShowHelp = true;
-    } else if (arg == "--endpoint" || arg == "-e") {
-      if (i + 1 >= AArgs.size()) {
-        result.Error = arg + " needs an endpoint, e.g. tcp://*:7337";
+    } else if (name == "--endpoint" || name == "-e") {
+      if (!takeValue("an endpoint, e.g. tcp://*:7337")) return result;
+      result.Endpoint = value;
+    } else if (name == "--db") {
+      if (!takeValue("a file name")) return result;
+      if (value.empty()) {
+        result.Error = "--db needs a file name (--no-db keeps no log)";
         return result;
       }
-      result.Endpoint = AArgs[++i];
-    } else if (arg.rfind(endpointEq, 0) == 0) {
-      result.Endpoint = arg.substr(endpointEq.size());
+      result.Database = value;
+    } else if (name == "--no-db") {
+      result.Database.clear();
+    } else if (name == "--keep-days") {
+      if (!takeValue("a number of days") ) return result;
+      if (!ParseCount(value, result.KeepDays)) {
+        result.Error = "--keep-days takes a number of days above 0, not '" + value + "'";
+        return result;
+      }
+    } else if (name == "--keep-mb") {
+      if (!takeValue("a number of megabytes")) return result;
+      if (!ParseCount(value, result.KeepMB)) {
+        result.Error = "--keep-mb takes a number of megabytes above 0, not '" + value + "'";
+        return result;
+      }
+    } else if (name == "--http") {
+      if (!takeValue("ADDRESS:PORT, e.g. 127.0.0.1:7338")) return result;
+      if (!ParseHttpAddress(value, result.HttpHost, result.HttpPort, result.Error)) return result;
+    } else if (name == "--no-http") {
+      result.HttpHost.clear();
+    } else if (name == "--http-token") {
+      if (!takeValue("a token")) return result;
+      if (value.empty()) {
+        result.Error = "--http-token must not be empty";
+        return result;
+      }
+      result.HttpToken = value;
+    } else if (name == "--query") {
+      if (!takeValue("search terms, e.g. --query 'level>=Warning'")) return result;
+      result.Query = true;
+      result.QueryTerms = value;
     } else {
       result.Error = "unknown argument: " + arg;
       return result;
     }
   }
   if (result.Endpoint.empty()) result.Error = "the endpoint must not be empty";
+  if (result.Query && result.Database.empty()) result.Error = "--query needs the log (not --no-db)";
+  if (!result.HttpHost.empty() && !IsLoopbackHost(result.HttpHost) && result.HttpToken.empty())
+    result.Error = "the viewer at " + result.HttpHost +
+                   " would be open to the network: give --http-token TOKEN";
   return result;
 }
 
 std::string UsageText() {
   return std::string(
-             "Usage: wisp-broker [--endpoint ENDPOINT]\n"
+             "Usage: wisp-broker [--endpoint ENDPOINT] [--db FILE | --no-db]\n"
+             "                   [--keep-days N] [--keep-mb N]\n"
+             "                   [--http ADDRESS:PORT | --no-http] [--http-token TOKEN]\n"
+             "       wisp-broker [--db FILE] --query 'TERMS'\n"
              "\n"
              "A log broker for wisp clients. It binds a ZeroMQ ROUTER socket,\n"
              "prints every log record the clients send, one entry per message\n"
              "(local time, level, log class, application and client number,\n"
-             "text; string lists, binary data and object dumps decoded), and\n"
-             "sends the commands typed on standard input to a client.\n"
+             "text; string lists, binary data and object dumps decoded), keeps\n"
+             "them in an SQLite log, and sends the commands typed on standard\n"
+             "input to a client.\n"
              "\n"
              "Options:\n"
              "  -e, --endpoint ENDPOINT  endpoint to bind (default ") +
          DEFAULT_ENDPOINT +
          ")\n"
+         "      --db FILE            the log database (default " + DEFAULT_DB_FILE + ")\n"
+         "      --no-db              keep no log\n"
+         "      --keep-days N        drop records older than N days\n"
+         "      --keep-mb N          drop the oldest records beyond N megabytes\n"
+         "      --query 'TERMS'      print the stored records that match and exit\n"
+         "      --http ADDRESS:PORT  serve the web viewer there (default " + DEFAULT_HTTP_ADDRESS + ")\n"
+         "      --no-http            no web viewer\n"
+         "      --http-token TOKEN   every viewer request must carry TOKEN (needed for an\n"
+         "                           address other than loopback)\n"
          "  -h, --help               show this text and exit\n"
          "\n" +
          CommandHelpText() +

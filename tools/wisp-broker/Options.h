@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tools/wisp-broker/LogStore.h"
 
 namespace wisp::broker {
 
@@ -10,6 +13,17 @@ inline constexpr const char* DEFAULT_ENDPOINT = "tcp://*:7337";
 // What the command line asked for.
 struct TBrokerOptions {
   std::string Endpoint = DEFAULT_ENDPOINT;
+  // The log store; empty with --no-db.
+  std::string Database = DEFAULT_DB_FILE;
+  int KeepDays = 0;    // 0: no limit
+  int64_t KeepMB = 0;  // 0: no limit
+  // The web viewer; HttpHost empty with --no-http.
+  std::string HttpHost = "127.0.0.1";
+  int HttpPort = 7338;
+  std::string HttpToken;
+  // --query: search the store, print and exit.
+  bool Query = false;
+  std::string QueryTerms;
   bool ShowHelp = false;
   // Empty when the arguments were understood.
   std::string Error;

@@ -8,8 +8,12 @@
 #include "rtl/DateTime.h"
 
 namespace wisp::broker {
+bool IsUsableDateTime(double ADateTime) {
+  return std::isfinite(ADateTime) && ADateTime != 0 && std::fabs(ADateTime) <= 3e6;
+}
+
 bool FormatTimeOfDay(double ADateTime, std::string& AText) {
-  if (!std::isfinite(ADateTime) || ADateTime == 0 || std::fabs(ADateTime) > 3e6) return false;
+  if (!IsUsableDateTime(ADateTime)) return false;
   int hour = 0, minute = 0, second = 0, millis = 0;
   rtl::DecodeTime(ADateTime, hour, minute, second, millis);
   char text[48];
@@ -78,6 +82,17 @@ std::string Printable(std::string_view AText) {
     }
   }
   return result;
+}
+
+std::string HexString(std::string_view ABytes) {
+  static const char DIGITS[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(ABytes.size() * 2);
+  for (const char c : ABytes) {
+    text += DIGITS[static_cast<uint8_t>(c) >> 4];
+    text += DIGITS[static_cast<uint8_t>(c) & 15];
+  }
+  return text;
 }
 
 }  // namespace wisp::broker

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "client/liblogtest.Config.h"
@@ -17,6 +18,10 @@
 #include "tools/wisp-broker/LineReader.h"
 #include "tools/wisp-broker/Options.h"
 #include "tools/wisp-broker/Output.h"
+#include "tools/wisp-broker/StoreSearch.h"
+#include "tools/wisp-broker/StoreWriter.h"
+#include "tools/wisp-broker/ViewerHub.h"
+#include "tools/wisp-broker/ViewerServer.h"
 #include "tools/wisp-broker/ZMQLogEcho.h"
 
 namespace {
@@ -36,6 +41,41 @@ void RunConsole(TConsole& AConsole, const std::atomic<bool>& AStop) {
   }
 }
 
+// The log store's writer; nullptr with --no-db. Raises EStoreRefused for a
+// file that is no log of ours.
+std::unique_ptr<TStoreWriter> StartStore(const TBrokerOptions& AOptions, TOutput& AOutput) {
+  if (AOptions.Database.empty()) return nullptr;
+  TStoreSettings settings;
+  settings.Path = AOptions.Database;
+  settings.Endpoint = AOptions.Endpoint;
+  settings.KeepDays = AOptions.KeepDays;
+  settings.KeepMB = AOptions.KeepMB;
+  auto store = std::make_unique<TStoreWriter>(settings, AOutput);
+  store->Start();
+  return store;
+}
+
+// The viewer is a second way in: when its address is taken the broker still
+// receives, prints and stores, and says so.
+std::unique_ptr<TViewerServer> StartViewer(const TBrokerOptions& AOptions, TViewerHub& AHub,
+                                           const TClientTable& AClients, TLogBroker& ABroker,
+                                           TOutput& AOutput) {
+  TViewerSettings settings;
+  settings.Host = AOptions.HttpHost;
+  settings.Port = AOptions.HttpPort;
+  settings.Token = AOptions.HttpToken;
+  settings.Database = AOptions.Database;
+  auto viewer = std::make_unique<TViewerServer>(settings, AHub, AClients, ABroker);
+  std::string error;
+  if (!viewer->Start(error)) {
+    AOutput.Line("!! " + error + "; the broker runs without its viewer");
+    return nullptr;
+  }
+  AOutput.Line("-- viewer at " + viewer->Url() +
+               (AOptions.HttpToken.empty() ? "" : "?token=(the --http-token)"));
+  return viewer;
+}
+
 int RunBroker(const TBrokerOptions& AOptions, const sigset_t& ASignals) {
   wisp::ModuleScope modules;
   // The broker is a wisp process too: its own log client stays silent, so it
@@ -44,7 +84,19 @@ int RunBroker(const TBrokerOptions& AOptions, const sigset_t& ASignals) {
   TOutput output(std::cout);
   TZMQLogEcho echo(output);
   TClientTable clients;
+  // The sinks are made before the broker: it hands them records until it is gone.
+  std::unique_ptr<TStoreWriter> store;
+  try {
+    store = StartStore(AOptions, output);
+  } catch (const EStoreRefused& e) {
+    std::cerr << "wisp-broker: " << e.what() << "\nGive another file with --db, or --no-db.\n";
+    return 1;
+  }
+  auto hub = AOptions.HttpHost.empty() ? nullptr : std::make_unique<TViewerHub>();
   TLogBroker broker(output, clients);
+  if (store) broker.AddSink(*store);
+  auto viewer = hub ? StartViewer(AOptions, *hub, clients, broker, output) : nullptr;
+  if (viewer) broker.AddSink(*hub);
   if (!broker.Start(AOptions.Endpoint)) {
     std::cerr << "wisp-broker: cannot bind " << AOptions.Endpoint << '\n';
     return 1;
@@ -52,12 +104,18 @@ int RunBroker(const TBrokerOptions& AOptions, const sigset_t& ASignals) {
   output.Line("-- wisp-broker listening at " + AOptions.Endpoint + "; type help for commands");
 
   TConsole console(output, clients, broker);
+  if (store) {
+    console.SetSearch([&](std::string_view ATerms) {
+      SearchStore(AOptions.Database, ATerms, output, output, true);
+    });
+  }
   std::atomic<bool> stop{false};
   std::thread consoleThread(RunConsole, std::ref(console), std::cref(stop));
   int signal = 0;
   sigwait(&ASignals, &signal);
   stop = true;
   consoleThread.join();
+  viewer.reset();
   output.Line("-- wisp-broker stopped");
   return 0;
 }
@@ -73,6 +131,14 @@ int main(int argc, char** argv) {
   if (options.ShowHelp) {
     std::cout << UsageText();
     return 0;
+  }
+  if (options.Query) {
+    TOutput found(std::cout), errors(std::cerr);
+    switch (SearchStore(options.Database, options.QueryTerms, found, errors, false)) {
+      case TSearchResult::Found: return 0;
+      case TSearchResult::BadTerms: return 2;
+      case TSearchResult::StoreFailed: return 1;
+    }
   }
 
   // A reader that goes away must not kill the broker. The stop signals are

@@ -1,0 +1,367 @@
+#include "tools/wisp-broker/LogStore.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <variant>
+
+#include "tools/wisp-broker/Sqlite.h"
+#include "tools/wisp-broker/TextDump.h"
+
+namespace wisp::broker {
+namespace {
+
+// "WISP": tells our databases from any other SQLite file.
+constexpr int64_t APPLICATION_ID = 0x57495350;
+
+// Version 1. An upgrade to a later version adds a step that turns the
+// previous version into it, run in one transaction with the version change.
+constexpr const char* SCHEMA_V1 = R"sql(
+CREATE TABLE runs (
+  id INTEGER PRIMARY KEY,
+  started REAL NOT NULL,
+  endpoint TEXT NOT NULL
+);
+CREATE TABLE connections (
+  id INTEGER PRIMARY KEY,
+  run INTEGER NOT NULL,
+  client INTEGER NOT NULL,
+  received REAL NOT NULL,
+  peer BLOB NOT NULL,
+  service TEXT NOT NULL,
+  app TEXT NOT NULL,
+  process_id INTEGER NOT NULL,
+  client_id REAL NOT NULL
+);
+CREATE TABLE records (
+  id INTEGER PRIMARY KEY,
+  run INTEGER NOT NULL,
+  client INTEGER NOT NULL,
+  received REAL NOT NULL,
+  time REAL NOT NULL,
+  peer BLOB NOT NULL,
+  service TEXT NOT NULL,
+  level INTEGER,
+  process_id INTEGER,
+  thread_id INTEGER,
+  app TEXT,
+  time_stamp REAL,
+  data_format INTEGER,
+  data BLOB,
+  log_class TEXT,
+  client_id REAL,
+  message_data BLOB,
+  text TEXT,
+  raw BLOB,
+  error TEXT
+);
+CREATE INDEX records_class ON records(log_class, level);
+CREATE INDEX records_client ON records(run, client);
+CREATE INDEX records_time ON records(time);
+CREATE VIRTUAL TABLE records_text USING fts5(text, content='records', content_rowid='id', columnsize=0);
+CREATE TRIGGER records_text_delete AFTER DELETE ON records WHEN old.text IS NOT NULL BEGIN
+  INSERT INTO records_text(records_text, rowid, text) VALUES ('delete', old.id, old.text);
+END;
+)sql";
+
+constexpr const char* RECORD_COLUMNS =
+    "id, run, client, received, peer, service, level, process_id, thread_id, app, time_stamp, "
+    "data_format, data, log_class, client_id, message_data, text, raw, error";
+
+bool FileExists(const std::string& APath) {
+  struct stat info {};
+  return ::stat(APath.c_str(), &info) == 0;
+}
+
+// The record's own time when it is a usable date-time, else its arrival.
+double EffectiveTime(const TReceivedRecord& ARecord) {
+  return ARecord.Decoded && IsUsableDateTime(ARecord.Record.TimeStamp)
+             ? ARecord.Record.TimeStamp
+             : ARecord.Received;
+}
+
+// SQLite keeps a NaN as NULL; a record's doubles are always bound, so a NULL
+// there was a NaN from the network.
+double RealOrNaN(const sql::Statement& AStatement, int AColumn) {
+  return AStatement.IsNull(AColumn) ? std::numeric_limits<double>::quiet_NaN()
+                                    : AStatement.Real(AColumn);
+}
+
+TReceivedRecord ReadRecord(const sql::Statement& AStatement) {
+  TReceivedRecord r;
+  r.Id = AStatement.Int(0);
+  r.Run = AStatement.Int(1);
+  r.Client = static_cast<int>(AStatement.Int(2));
+  r.Received = AStatement.Real(3);
+  r.Peer = AStatement.Text(4);
+  r.Service = AStatement.Text(5);
+  r.Decoded = AStatement.IsNull(18);
+  if (!r.Decoded) {
+    r.Raw = AStatement.Blob(17);
+    r.Error = AStatement.Text(18);
+    return r;
+  }
+  TgoLogMessageProtocol& m = r.Record;
+  m.Level = static_cast<TgoLogLevel>(AStatement.Int(6));
+  m.ProcessId = static_cast<uint32_t>(AStatement.Int(7));
+  m.ThreadId = static_cast<uint32_t>(AStatement.Int(8));
+  m.AppName = AStatement.Text(9);
+  m.TimeStamp = RealOrNaN(AStatement, 10);
+  m.DataFormat = static_cast<int32_t>(AStatement.Int(11));
+  m.Data = AStatement.Blob(12);
+  m.LogClass = AStatement.Text(13);
+  m.ClientID = RealOrNaN(AStatement, 14);
+  m.MessageData = AStatement.Blob(15);
+  m.MessageText = AStatement.Text(16);
+  return r;
+}
+
+}  // namespace
+
+TLogStore::TLogStore(const std::string& APath, TMode AMode) : FPath(APath) {
+  if (AMode == TMode::Read && !FileExists(APath))
+    throw EStoreRefused("there is no log database " + APath);
+  // Opening writes nothing: the checks below look before anything changes.
+  FDb = std::make_unique<sql::Database>(
+      APath, SQLITE_OPEN_READWRITE | (AMode == TMode::Write ? SQLITE_OPEN_CREATE : 0) |
+                 SQLITE_OPEN_NOMUTEX);
+  sqlite3_busy_timeout(FDb->Handle(), 5000);
+  CheckAndUpgrade(AMode);
+  if (AMode == TMode::Write) {
+    FDb->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536;");
+    FInsertRecord = std::make_unique<sql::Statement>(
+        FDb->Handle(),
+        "INSERT INTO records (run, client, received, time, peer, service, level, process_id, "
+        "thread_id, app, time_stamp, data_format, data, log_class, client_id, message_data, "
+        "text, raw, error) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+        true);
+    FIndexText = std::make_unique<sql::Statement>(
+        FDb->Handle(),
+        "INSERT INTO records_text (rowid, text) SELECT id, text FROM records "
+        "WHERE id BETWEEN ? AND ? AND text IS NOT NULL");
+    FInsertConnection = std::make_unique<sql::Statement>(
+        FDb->Handle(),
+        "INSERT INTO connections (run, client, received, peer, service, app, process_id, "
+        "client_id) VALUES (?,?,?,?,?,?,?,?)");
+  }
+}
+
+TLogStore::~TLogStore() {
+  // Statements go before their connection.
+  FInsertRecord.reset();
+  FIndexText.reset();
+  FInsertConnection.reset();
+}
+
+void TLogStore::CheckAndUpgrade(TMode AMode) {
+  int64_t tables = 0, appId = 0, version = 0;
+  try {
+    tables = FDb->Scalar("SELECT count(*) FROM sqlite_schema");
+    appId = FDb->Scalar("PRAGMA application_id");
+    version = FDb->Scalar("PRAGMA user_version");
+  } catch (const sql::Error& e) {
+    const int primary = e.Code() & 0xFF;
+    if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
+      throw EStoreRefused(FPath + " is not a wisp log database (" + e.what() +
+                          "); it was left as it is");
+    throw;
+  }
+  if (tables == 0 && appId == 0 && version == 0) {
+    if (AMode == TMode::Read) throw EStoreRefused(FPath + " holds no log records yet");
+    CreateSchema();
+    return;
+  }
+  if (appId != APPLICATION_ID)
+    throw EStoreRefused(FPath + " is not a wisp log database (it holds other data); it was "
+                        "left as it is");
+  if (version > STORE_SCHEMA_VERSION)
+    throw EStoreRefused(FPath + " was written by a newer wisp-broker (schema " +
+                        std::to_string(version) + ", this broker knows up to " +
+                        std::to_string(STORE_SCHEMA_VERSION) + "); it was left as it is");
+  if (version < 1)
+    throw EStoreRefused(FPath + " has a log schema of version " + std::to_string(version) +
+                        " that this broker cannot upgrade; it was left as it is");
+  // Version 1 is the first: no upgrade steps yet.
+}
+
+void TLogStore::CreateSchema() {
+  // Larger pages: fewer page splits for a table that only grows at its end.
+  FDb->Exec("PRAGMA page_size=16384");
+  sql::Transaction transaction(*FDb);
+  FDb->Exec(SCHEMA_V1);
+  FDb->Exec("PRAGMA application_id=" + std::to_string(APPLICATION_ID) +
+            "; PRAGMA user_version=" + std::to_string(STORE_SCHEMA_VERSION) + ";");
+  transaction.Commit();
+}
+
+int64_t TLogStore::StartRun(double AStarted, const std::string& AEndpoint) {
+  sql::Statement insert(FDb->Handle(), "INSERT INTO runs (started, endpoint) VALUES (?, ?)");
+  insert.Bind(1, AStarted).Bind(2, AEndpoint).Run();
+  FRun = sqlite3_last_insert_rowid(FDb->Handle());
+  return FRun;
+}
+
+void TLogStore::Write(std::vector<TReceivedRecord>& ARecords,
+                      const std::vector<TClientConnection>& AConnections) {
+  sql::Transaction transaction(*FDb);
+  for (const TClientConnection& c : AConnections) {
+    sql::Statement& s = *FInsertConnection;
+    s.Bind(1, FRun).Bind(2, static_cast<int64_t>(c.Client.Number)).Bind(3, c.Received);
+    s.BindBlob(4, c.Client.RoutingId).Bind(5, c.Client.Service).Bind(6, c.Client.AppName);
+    s.Bind(7, static_cast<int64_t>(c.Client.ProcessId)).Bind(8, c.Client.ClientID);
+    s.Run();
+  }
+  for (TReceivedRecord& r : ARecords) {
+    sql::Statement& s = *FInsertRecord;
+    s.Bind(1, FRun).Bind(2, static_cast<int64_t>(r.Client)).Bind(3, r.Received);
+    s.Bind(4, EffectiveTime(r)).BindBlob(5, r.Peer).Bind(6, r.Service);
+    if (r.Decoded) {
+      const TgoLogMessageProtocol& m = r.Record;
+      s.Bind(7, static_cast<int64_t>(m.Level)).Bind(8, static_cast<int64_t>(m.ProcessId));
+      s.Bind(9, static_cast<int64_t>(m.ThreadId)).Bind(10, m.AppName).Bind(11, m.TimeStamp);
+      s.Bind(12, static_cast<int64_t>(m.DataFormat)).BindBlob(13, m.Data);
+      s.Bind(14, m.LogClass).Bind(15, m.ClientID).BindBlob(16, m.MessageData);
+      s.Bind(17, m.MessageText);
+    } else {
+      s.BindBlob(18, r.Raw).Bind(19, r.Error);
+    }
+    s.Run();
+    r.Id = sqlite3_last_insert_rowid(FDb->Handle());
+    r.Run = FRun;
+  }
+  if (!ARecords.empty()) {
+    // The batch's texts go into the full-text index in one statement: far
+    // cheaper than one index insert per record.
+    FIndexText->Bind(1, ARecords.front().Id).Bind(2, ARecords.back().Id).Run();
+  }
+  transaction.Commit();
+}
+
+std::vector<TReceivedRecord> TLogStore::Find(const TLogQuery& AQuery) {
+  // Values are bound, never pasted into the text.
+  using TValue = std::variant<int64_t, double, std::string>;
+  std::string where = "1";
+  std::vector<TValue> values;
+  const auto add = [&](const std::string& ACondition, std::optional<TValue> AValue = {}) {
+    where += " AND " + ACondition;
+    if (AValue) values.push_back(std::move(*AValue));
+  };
+  const std::string reply = "data_format BETWEEN -6 AND -2";
+
+  switch (AQuery.LevelTest) {
+    case TLogQuery::TLevelTest::Any:
+      break;
+    case TLogQuery::TLevelTest::Equal:
+      add("level = ? AND NOT " + reply, int64_t{AQuery.Level});
+      break;
+    case TLogQuery::TLevelTest::AtLeast:
+      add("level BETWEEN ? AND 3 AND NOT " + reply, int64_t{AQuery.Level});
+      break;
+    case TLogQuery::TLevelTest::Reply:
+      add(reply);
+      break;
+  }
+  if (AQuery.Class) add("log_class = ?", *AQuery.Class);
+  if (AQuery.App) add("app = ?", *AQuery.App);
+  if (AQuery.Run) {
+    add("run = ?", *AQuery.Run);
+  } else if (AQuery.Client) {
+    add("run = (SELECT max(id) FROM runs)");
+  }
+  if (AQuery.Client) add("client = ?", int64_t{*AQuery.Client});
+  if (AQuery.Since) add("time >= ?", *AQuery.Since);
+  if (AQuery.Until) add("time < ?", *AQuery.Until);
+  if (!AQuery.TextMatch.empty())
+    add("id IN (SELECT rowid FROM records_text WHERE records_text MATCH ?)", AQuery.TextMatch);
+  if (AQuery.AfterId > 0) add("id > ?", AQuery.AfterId);
+
+  std::string sqlText = std::string("SELECT ") + RECORD_COLUMNS + " FROM records WHERE " + where;
+  if (AQuery.Limit) {
+    sqlText = "SELECT * FROM (" + sqlText + " ORDER BY id DESC LIMIT " +
+              std::to_string(*AQuery.Limit) + ") ORDER BY id";
+  } else {
+    sqlText += " ORDER BY id";
+  }
+  sql::Statement select(FDb->Handle(), sqlText);
+  for (size_t i = 0; i < values.size(); ++i)
+    std::visit([&](const auto& AValue) { select.Bind(static_cast<int>(i) + 1, AValue); },
+               values[i]);
+  std::vector<TReceivedRecord> result;
+  while (select.Step()) result.push_back(ReadRecord(select));
+  return result;
+}
+
+std::vector<TClientConnection> TLogStore::Connections(int64_t ARun) {
+  sql::Statement select(FDb->Handle(),
+                        "SELECT run, received, client, peer, service, app, process_id, "
+                        "client_id FROM connections WHERE run = ? ORDER BY id");
+  select.Bind(1, ARun);
+  std::vector<TClientConnection> result;
+  while (select.Step()) {
+    TClientConnection c;
+    c.Run = select.Int(0);
+    c.Received = select.Real(1);
+    c.Client.Number = static_cast<int>(select.Int(2));
+    c.Client.RoutingId = select.Text(3);
+    c.Client.Service = select.Text(4);
+    c.Client.AppName = select.Text(5);
+    c.Client.ProcessId = static_cast<uint32_t>(select.Int(6));
+    c.Client.ClientID = select.Real(7);
+    result.push_back(c);
+  }
+  return result;
+}
+
+int64_t TLogStore::DeleteReceivedBefore(double AReceived) {
+  // Records arrive in id order, so the old ones are the lowest ids: the
+  // first record young enough marks where to cut.
+  sql::Statement first(FDb->Handle(),
+                       "SELECT id FROM records WHERE received >= ? ORDER BY id LIMIT 1");
+  first.Bind(1, AReceived);
+  const bool any = first.Step();
+  const int64_t keepFrom = any ? first.Int(0) : FDb->Scalar("SELECT max(id) FROM records") + 1;
+  first.Reset();
+  sql::Transaction transaction(*FDb);
+  sql::Statement remove(FDb->Handle(), "DELETE FROM records WHERE id < ?");
+  remove.Bind(1, keepFrom).Run();
+  const int64_t removed = sqlite3_changes64(FDb->Handle());
+  sql::Statement connections(FDb->Handle(), "DELETE FROM connections WHERE received < ?");
+  connections.Bind(1, AReceived).Run();
+  transaction.Commit();
+  return removed;
+}
+
+int64_t TLogStore::ShrinkTo(int64_t ABytes) {
+  int64_t removed = 0;
+  while (UsedBytes() > ABytes) {
+    const int64_t count = RecordCount();
+    if (count == 0) break;
+    // A twentieth at a time: few rounds, and not much more than needed goes.
+    const int64_t chunk = std::max<int64_t>(100, count / 20);
+    sql::Transaction transaction(*FDb);
+    sql::Statement remove(FDb->Handle(),
+                          "DELETE FROM records WHERE id IN (SELECT id FROM records ORDER BY id "
+                          "LIMIT ?)");
+    remove.Bind(1, chunk).Run();
+    removed += sqlite3_changes64(FDb->Handle());
+    transaction.Commit();
+  }
+  if (removed > 0) {
+    // Connections older than the oldest record kept tell nothing any more.
+    FDb->Exec(
+        "DELETE FROM connections WHERE received < coalesce((SELECT min(received) FROM records), "
+        "1e300)");
+  }
+  return removed;
+}
+
+int64_t TLogStore::UsedBytes() {
+  return (FDb->Scalar("PRAGMA page_count") - FDb->Scalar("PRAGMA freelist_count")) *
+         FDb->Scalar("PRAGMA page_size");
+}
+
+int64_t TLogStore::RecordCount() { return FDb->Scalar("SELECT count(*) FROM records"); }
+
+}  // namespace wisp::broker

@@ -1,0 +1,340 @@
+#include "tools/wisp-broker/ViewerServer.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <thread>
+
+#include "rtl/DateTime.h"
+#include "tools/wisp-broker/Commands.h"
+#include "tools/wisp-broker/LogStore.h"
+#include "tools/wisp-broker/ParseNumber.h"
+#include "tools/wisp-broker/ViewerFiles.h"
+#include "tools/wisp-broker/ViewerJson.h"
+
+namespace wisp::broker {
+namespace {
+
+using TJson = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+constexpr size_t DEFAULT_HISTORY = 1000;
+constexpr size_t STREAM_BATCH = 20000;
+
+void Reply(httplib::Response& ARes, int AStatus, const TJson& ABody) {
+  ARes.status = AStatus;
+  ARes.set_content(JsonText(ABody), "application/json; charset=utf-8");
+}
+
+void Fail(httplib::Response& ARes, int AStatus, const std::string& AError) {
+  Reply(ARes, AStatus, TJson{{"error", AError}});
+}
+
+std::string JoinArray(const std::vector<std::string>& AItems) {
+  std::string text = "[";
+  for (size_t i = 0; i < AItems.size(); ++i) {
+    if (i > 0) text += ',';
+    text += AItems[i];
+  }
+  return text + "]";
+}
+
+// Compares in time independent of where the texts differ.
+bool SameSecret(const std::string& A, const std::string& B) {
+  if (A.size() != B.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < A.size(); ++i) diff |= static_cast<unsigned char>(A[i] ^ B[i]);
+  return diff == 0;
+}
+
+std::string CookieValue(const std::string& ACookies, const std::string& AName) {
+  size_t pos = 0;
+  while (pos < ACookies.size()) {
+    while (pos < ACookies.size() && (ACookies[pos] == ' ' || ACookies[pos] == ';')) ++pos;
+    const size_t end = ACookies.find(';', pos);
+    const std::string pair = ACookies.substr(pos, end == std::string::npos ? end : end - pos);
+    if (pair.rfind(AName + "=", 0) == 0) return pair.substr(AName.size() + 1);
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  return {};
+}
+
+int64_t NumberParam(const httplib::Request& AReq, const char* AName, int64_t ADefault) {
+  int64_t value = ADefault;
+  if (AReq.has_param(AName) && !ParseNumber(AReq.get_param_value(AName), value)) return -1;
+  return value;
+}
+
+}  // namespace
+
+bool ParseHttpAddress(const std::string& AText, std::string& AHost, int& APort,
+                      std::string& AError) {
+  const size_t colon = AText.rfind(':');
+  if (colon == std::string::npos || colon == 0 || !ParseNumber(AText.substr(colon + 1), APort) ||
+      APort <= 0 || APort > 65535) {
+    AError = "--http takes ADDRESS:PORT, e.g. 127.0.0.1:7338, not '" + AText + "'";
+    return false;
+  }
+  AHost = AText.substr(0, colon);
+  if (AHost.size() >= 2 && AHost.front() == '[' && AHost.back() == ']')
+    AHost = AHost.substr(1, AHost.size() - 2);
+  return true;
+}
+
+bool IsLoopbackHost(const std::string& AHost) {
+  // Address literals only: "127.0.0.1.example.com" is a name like any other.
+  in_addr v4{};
+  in6_addr v6{};
+  if (inet_pton(AF_INET, AHost.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  if (inet_pton(AF_INET6, AHost.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
+  return AHost == "localhost";
+}
+
+class TViewerServer::TImpl {
+ public:
+  TImpl(const TViewerSettings& ASettings, TViewerHub& AHub, const TClientTable& AClients,
+        ICommandSender& ASender)
+      : FSettings(ASettings), FHub(AHub), FClients(AClients), FSender(ASender) {
+    // Not the library's default SO_REUSEPORT: with it a second broker would
+    // share this port silently and get half of the page's requests.
+    FServer.set_socket_options([](socket_t ASocket) {
+      const int yes = 1;
+      setsockopt(ASocket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
+    // An idle kept-alive connection holds its worker this long, and so does
+    // stopping the broker.
+    FServer.set_keep_alive_timeout(1);
+    // Each live stream holds a worker while it is open.
+    FServer.new_task_queue = [] { return new httplib::ThreadPool(24); };
+    FServer.set_pre_routing_handler([this](const httplib::Request& AReq,
+                                           httplib::Response& ARes) {
+      return Admit(AReq, ARes) ? httplib::Server::HandlerResponse::Unhandled
+                               : httplib::Server::HandlerResponse::Handled;
+    });
+    FServer.Get("/api/recent", [this](const auto& AReq, auto& ARes) { Recent(AReq, ARes); });
+    FServer.Get("/api/events", [this](const auto& AReq, auto& ARes) { Events(AReq, ARes); });
+    FServer.Get("/api/messages", [this](const auto& AReq, auto& ARes) { Messages(AReq, ARes); });
+    FServer.Get("/api/clients", [this](const auto& AReq, auto& ARes) { Clients(AReq, ARes); });
+    FServer.Post(R"(/api/clients/(\d+)/command)",
+                 [this](const auto& AReq, auto& ARes) { Command(AReq, ARes); });
+    FServer.Get(R"(/[a-z.]*)", [this](const auto& AReq, auto& ARes) { File(AReq, ARes); });
+  }
+
+  bool Start(std::string& AError) {
+    if (!FServer.bind_to_port(FSettings.Host, FSettings.Port)) {
+      AError = "cannot serve the viewer at " + FSettings.Host + ":" +
+               std::to_string(FSettings.Port);
+      return false;
+    }
+    FThread = std::thread([this] { FServer.listen_after_bind(); });
+    return true;
+  }
+
+  void Stop() {
+    if (!FThread.joinable()) return;
+    // The live streams wait on the hub: end their waits, then the server.
+    FHub.Stop();
+    FServer.stop();
+    FThread.join();
+  }
+
+  std::string Url() const {
+    const bool v6 = FSettings.Host.find(':') != std::string::npos;
+    return "http://" + (v6 ? "[" + FSettings.Host + "]" : FSettings.Host) + ":" +
+           std::to_string(FSettings.Port) + "/";
+  }
+
+ private:
+  // The token when one is set; otherwise only requests addressed to the
+  // loopback name, so that a web site cannot reach the viewer through a
+  // name of its own that resolves to 127.0.0.1.
+  bool Admit(const httplib::Request& AReq, httplib::Response& ARes) {
+    if (!FSettings.Token.empty()) {
+      const std::string given =
+          AReq.has_header("X-Wisp-Token") ? AReq.get_header_value("X-Wisp-Token")
+          : AReq.has_param("token")       ? AReq.get_param_value("token")
+                                          : CookieValue(AReq.get_header_value("Cookie"),
+                                                        "wisp_token");
+      if (!SameSecret(given, FSettings.Token)) {
+        Fail(ARes, 401, "this viewer needs its token");
+        return false;
+      }
+      if (AReq.has_param("token") && AReq.path == "/") {
+        ARes.set_header("Set-Cookie", "wisp_token=" + FSettings.Token +
+                                          "; Path=/; HttpOnly; SameSite=Strict");
+      }
+      return true;
+    }
+    std::string host = AReq.get_header_value("Host");
+    if (!host.empty() && host.front() == '[') {
+      host = host.substr(1, host.find(']') - 1);
+    } else {
+      host = host.substr(0, host.find(':'));
+    }
+    if (!IsLoopbackHost(host)) {
+      Fail(ARes, 403, "the viewer answers only to its loopback address");
+      return false;
+    }
+    return true;
+  }
+
+  void File(const httplib::Request& AReq, httplib::Response& ARes) {
+    const TViewerFile* file = FindViewerFile(AReq.path);
+    if (file == nullptr) {
+      Fail(ARes, 404, "no such page");
+      return;
+    }
+    ARes.set_header("Content-Security-Policy",
+                    "default-src 'self'; style-src 'self'; img-src 'self' data:");
+    ARes.set_header("X-Content-Type-Options", "nosniff");
+    ARes.set_content(file->Content.data(), file->Content.size(), file->Type.data());
+  }
+
+  void Recent(const httplib::Request& AReq, httplib::Response& ARes) {
+    const int64_t after = NumberParam(AReq, "after", 0);
+    const int64_t max = NumberParam(AReq, "max", static_cast<int64_t>(STREAM_BATCH) * 5);
+    if (after < 0 || max <= 0) {
+      Fail(ARes, 400, "after and max take numbers");
+      return;
+    }
+    int64_t last = 0;
+    const auto records = FHub.After(after, static_cast<size_t>(max), last);
+    ARes.set_content("{\"last\":" + std::to_string(last) + ",\"records\":" +
+                         JoinArray(records) + "}",
+                     "application/json; charset=utf-8");
+  }
+
+  void Events(const httplib::Request& AReq, httplib::Response& ARes) {
+    const int64_t after = NumberParam(AReq, "after", FHub.Last());
+    if (after < 0) {
+      Fail(ARes, 400, "after takes a number");
+      return;
+    }
+    // A number beyond the last comes from a page that saw an earlier run of
+    // the broker: it gets this run's records from the start.
+    auto last = std::make_shared<int64_t>(after > FHub.Last() ? 0 : after);
+    ARes.set_header("Cache-Control", "no-store");
+    ARes.set_chunked_content_provider(
+        "text/event-stream", [this, last](size_t AOffset, httplib::DataSink& ASink) {
+          if (AOffset == 0) {
+            // Something at once, so that the page knows it is connected.
+            static const std::string open = ": open\n\n";
+            return ASink.write(open.data(), open.size());
+          }
+          if (!FHub.WaitAfter(*last, 15s)) {
+            if (FHub.Stopped()) return false;
+            // Keeps the connection known alive; a closed one fails here.
+            static const std::string ping = ": ping\n\n";
+            return ASink.write(ping.data(), ping.size());
+          }
+          // A short pause gathers a burst into one event: the page renders
+          // per event, not per record.
+          std::this_thread::sleep_for(40ms);
+          int64_t now = 0;
+          const auto records = FHub.After(*last, STREAM_BATCH, now);
+          *last = now;
+          const std::string event = "id: " + std::to_string(now) +
+                                    "\nevent: records\ndata: " + JoinArray(records) + "\n\n";
+          return ASink.write(event.data(), event.size());
+        });
+  }
+
+  void Messages(const httplib::Request& AReq, httplib::Response& ARes) {
+    if (FSettings.Database.empty()) {
+      Fail(ARes, 503, "the broker keeps no log (started with --no-db)");
+      return;
+    }
+    const TQueryParse parse = ParseQuery(AReq.get_param_value("q"), rtl::Now());
+    if (!parse.Error.empty()) {
+      Fail(ARes, 400, parse.Error);
+      return;
+    }
+    TLogQuery query = parse.Query;
+    if (!query.Limit) query.Limit = DEFAULT_HISTORY;
+    try {
+      TLogStore store(FSettings.Database, TLogStore::TMode::Read);
+      std::vector<std::string> records;
+      for (const TReceivedRecord& r : store.Find(query))
+        records.push_back(JsonText(RecordJson(r, r.Id)));
+      ARes.set_content(JoinArray(records), "application/json; charset=utf-8");
+    } catch (const std::exception& e) {
+      Fail(ARes, 503, std::string("log store: ") + e.what());
+    }
+  }
+
+  void Clients(const httplib::Request&, httplib::Response& ARes) {
+    TJson list = TJson::array();
+    const double now = rtl::Now();
+    for (const TClientEntry& c : FClients.List())
+      list.push_back(ClientJson(c, now, FHub.ClientInfo(c.Number)));
+    Reply(ARes, 200, list);
+  }
+
+  // Body {"command": "ping"} (a console command line: ping, info, cmd TEXT,
+  // watches, mem [HANDLE...]); answers with the client's reply, or a null
+  // reply when none came within "wait" ms (default 5000).
+  void Command(const httplib::Request& AReq, httplib::Response& ARes) {
+    // JSON only: a form posted by some other site cannot send it without asking.
+    if (AReq.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+      Fail(ARes, 415, "send the command as application/json");
+      return;
+    }
+    int number = 0;
+    ParseNumber(AReq.matches[1].str(), number);
+    const auto client = FClients.Find(number);
+    if (!client) {
+      Fail(ARes, 404, "no client #" + std::to_string(number));
+      return;
+    }
+    const auto body = TJson::parse(AReq.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object() || !body.contains("command") ||
+        !body["command"].is_string()) {
+      Fail(ARes, 400, "the body is {\"command\": \"ping\"} or another client command");
+      return;
+    }
+    const TConsoleCommand command = ParseCommandLine(body["command"].get<std::string>());
+    if (command.Verb == TConsoleVerb::Invalid || !IsClientCommand(command.Verb) ||
+        command.Target != 0) {
+      Fail(ARes, 400,
+           command.Verb == TConsoleVerb::Invalid
+               ? command.Error
+               : "only ping, info, cmd TEXT, watches and mem go to a client");
+      return;
+    }
+    const int64_t waitMs = NumberParam(AReq, "wait", 5000);
+    const TCommandRequest request = BuildRequest(command);
+    const auto wait = FHub.Expect(number, request.Command);
+    FSender.SendCommand(*client, request);
+    const auto reply =
+        FHub.Await(wait, std::chrono::milliseconds(std::clamp<int64_t>(waitMs, 0, 60000)));
+    ARes.set_content("{\"client\":" + std::to_string(number) + ",\"command\":" +
+                         JsonText(CommandName(request.Command)) +
+                         ",\"sent\":true,\"reply\":" + (reply ? *reply : "null") + "}",
+                     "application/json; charset=utf-8");
+  }
+
+  TViewerSettings FSettings;
+  TViewerHub& FHub;
+  const TClientTable& FClients;
+  ICommandSender& FSender;
+  httplib::Server FServer;
+  std::thread FThread;
+};
+
+TViewerServer::TViewerServer(const TViewerSettings& ASettings, TViewerHub& AHub,
+                             const TClientTable& AClients, ICommandSender& ASender)
+    : FImpl(std::make_unique<TImpl>(ASettings, AHub, AClients, ASender)) {}
+
+TViewerServer::~TViewerServer() { Stop(); }
+
+bool TViewerServer::Start(std::string& AError) { return FImpl->Start(AError); }
+
+void TViewerServer::Stop() { FImpl->Stop(); }
+
+std::string TViewerServer::Url() const { return FImpl->Url(); }
+
+}  // namespace wisp::broker
