@@ -24,7 +24,7 @@ inline uint64_t ConnectClient(Receiver& AReceiver, const std::string& AService) 
 
 // Waits until the cloud logger handed every queued message to its socket.
 inline void DrainBacklog() {
-  while (wisp::CloudLog::Logger()->Backlog() > 0)
+  while (wisp::CloudLog::LoggerBacklog() > 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 

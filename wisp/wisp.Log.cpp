@@ -59,8 +59,7 @@ void Logger::write(Level level, std::string_view text, const std::source_locatio
 bool flush(std::chrono::milliseconds wait) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
-    TgoCloudLogger* logger = CloudLog::Logger();
-    if (!logger || logger->Backlog() == 0) return true;
+    if (CloudLog::LoggerBacklog() == 0) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -125,7 +125,7 @@ TEST_F(FrontTest, FlushWaitsUntilTheQueueIsHandedToTheSocket) {
   const Logger log("front");
   for (int i = 0; i < 200; ++i) log.info("message {}", i);
   EXPECT_TRUE(flush(std::chrono::seconds(5)));
-  EXPECT_EQ(CloudLog::Logger()->Backlog(), 0u);
+  EXPECT_EQ(CloudLog::LoggerBacklog(), 0u);
   for (int i = 0; i < 200; ++i) EXPECT_EQ(broker.Next().Record.MessageText, fmt::format("message {}", i));
 }
 
