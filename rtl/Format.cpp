@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "rtl/Convert.h"
@@ -11,31 +12,79 @@
 namespace rtl {
 namespace {
 
+// |value| rounded to `precision` significant digits (correctly, from the
+// binary value) as 0.d1d2d3... x 10^exponent, without trailing zeros; no
+// digits for zero. Works in a fixed buffer: general formatting of many
+// numbers (the JSON writer's) allocates nothing.
+struct TDecimal {
+  char digits[24];
+  int count = 0;
+  int exponent = 0;
+};
+
+// Takes the digits and exponent of std::to_chars' scientific text.
+void FromScientific(std::string_view text, TDecimal& d) {
+  size_t e = text.find('e');
+  d.count = 0;
+  for (char c : text.substr(0, e))
+    if (c != '.') d.digits[d.count++] = c;
+  int exp10 = 0;
+  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(),
+                  exp10);
+  d.exponent = exp10 + 1;
+  while (d.count > 0 && d.digits[d.count - 1] == '0') --d.count;
+}
+
+void SignificantDigits(double value, int precision, TDecimal& d) {
+  value = std::fabs(value);
+  d.count = d.exponent = 0;
+  if (value == 0) return;
+  precision = std::clamp(precision, 1, 17);
+  char buf[64];
+  if (precision <= 15 && value >= std::numeric_limits<double>::min()) {
+    // The shortest text that reads back as the value is far cheaper than an
+    // exact rounding. A normal double's neighbours are far closer than 15
+    // digits can tell, so that text, cut to `precision` digits, rounds the
+    // same way as the exact value, unless it lies exactly on the rounding
+    // midpoint (then the exact value may lie on either side of it).
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    FromScientific(std::string_view(buf, res.ptr - buf), d);
+    if (d.count <= precision) return;
+    bool midpoint = d.count == precision + 1 && d.digits[precision] == '5';
+    if (!midpoint) {
+      bool up = d.digits[precision] >= '5';
+      d.count = precision;
+      if (up) {
+        int i = precision - 1;
+        while (i >= 0 && d.digits[i] == '9') --i;
+        if (i < 0) {
+          d.digits[0] = '1';
+          d.count = 1;
+          ++d.exponent;
+          return;
+        }
+        ++d.digits[i];
+        d.count = i + 1;
+      }
+      while (d.count > 0 && d.digits[d.count - 1] == '0') --d.count;
+      return;
+    }
+  }
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific,
+                           precision - 1);
+  FromScientific(std::string_view(buf, res.ptr - buf), d);
+}
+
 // A finite non-negative value as 0.d1d2d3... x 10^exponent, no trailing zeros.
 struct Digits {
   std::string digits;  // empty for zero
   int exponent = 0;
 };
 
-// Rounds to `precision` significant digits (correctly, from the binary value).
 Digits ToDigits(double value, int precision) {
-  Digits d;
-  value = std::fabs(value);
-  if (value == 0) return d;
-  precision = std::clamp(precision, 1, 17);
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific,
-                           precision - 1);
-  std::string_view text(buf, res.ptr - buf);
-  auto e = text.find('e');
-  for (char c : text.substr(0, e))
-    if (c != '.') d.digits += c;
-  int exp10 = 0;
-  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(),
-                  exp10);
-  d.exponent = exp10 + 1;
-  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
-  return d;
+  TDecimal dec;
+  SignificantDigits(value, precision, dec);
+  return Digits{std::string(dec.digits, dec.count), dec.exponent};
 }
 
 // Keeps `count` significant digits, rounding half away from zero.
@@ -106,20 +155,51 @@ std::string SpecialText(double value) {
   return value < 0 ? "-INF" : "INF";
 }
 
-std::string General(double value, int precision, int digits, const TFormatSettings& fs) {
-  Digits d = ToDigits(value, precision);
-  if (d.digits.empty()) return "0";
-  std::string sign = value < 0 ? "-" : "";
-  if (d.exponent > precision || d.exponent < -4) {
-    std::string m(1, d.digits[0]);
-    if (d.digits.size() > 1) m += fs.DecimalSeparator + d.digits.substr(1);
-    return sign + m + "E" + ExponentText(d.exponent - 1, digits, false);
+// Writes the general format into `out` (room for FloatTextCapacity
+// characters); returns the length.
+size_t GeneralText(char* out, double value, int precision, int expDigits, char separator) {
+  TDecimal d;
+  SignificantDigits(value, precision, d);
+  char* p = out;
+  if (d.count == 0) {
+    *p++ = '0';
+    return 1;
   }
-  std::string ip = IntegerPart(d);
-  if (ip.empty()) ip = "0";
-  int decimals = static_cast<int>(d.digits.size()) - d.exponent;
-  if (decimals <= 0) return sign + ip;
-  return sign + ip + fs.DecimalSeparator + FractionPart(d, decimals);
+  if (value < 0) *p++ = '-';
+  if (d.exponent > precision || d.exponent < -4) {
+    *p++ = d.digits[0];
+    if (d.count > 1) {
+      *p++ = separator;
+      for (int i = 1; i < d.count; ++i) *p++ = d.digits[i];
+    }
+    *p++ = 'E';
+    int e = d.exponent - 1;
+    if (e < 0) *p++ = '-';
+    char exp[8];
+    auto res = std::to_chars(exp, exp + sizeof exp, e < 0 ? -e : e);
+    for (int pad = std::clamp(expDigits, 0, 4) - static_cast<int>(res.ptr - exp); pad > 0; --pad)
+      *p++ = '0';
+    for (char* c = exp; c != res.ptr; ++c) *p++ = *c;
+    return p - out;
+  }
+  if (d.exponent <= 0) {
+    *p++ = '0';
+    *p++ = separator;
+    for (int i = d.exponent; i < 0; ++i) *p++ = '0';
+    for (int i = 0; i < d.count; ++i) *p++ = d.digits[i];
+    return p - out;
+  }
+  for (int i = 0; i < d.exponent; ++i) *p++ = i < d.count ? d.digits[i] : '0';
+  if (d.count > d.exponent) {
+    *p++ = separator;
+    for (int i = d.exponent; i < d.count; ++i) *p++ = d.digits[i];
+  }
+  return p - out;
+}
+
+std::string General(double value, int precision, int digits, const TFormatSettings& fs) {
+  char buf[FloatTextCapacity];
+  return std::string(buf, GeneralText(buf, value, precision, digits, fs.DecimalSeparator));
 }
 
 std::string Exponent(double value, int precision, int digits, const TFormatSettings& fs) {
@@ -335,7 +415,17 @@ std::string_view TruncateChars(std::string_view s, int count) {
 
 std::string FloatToStr(double value) { return FloatToStr(value, CurrentFormatSettings()); }
 std::string FloatToStr(double value, const TFormatSettings& settings) {
-  return FloatText(value, TFloatFormat::ffGeneral, 15, 0, settings);
+  char buf[FloatTextCapacity];
+  return std::string(buf, FloatToText(buf, value, settings));
+}
+
+size_t FloatToText(char* buffer, double value, const TFormatSettings& settings) {
+  if (!std::isfinite(value)) {
+    std::string special = SpecialText(value);
+    special.copy(buffer, special.size());
+    return special.size();
+  }
+  return GeneralText(buffer, value, 15, 0, settings.DecimalSeparator);
 }
 
 std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits) {

@@ -31,6 +31,10 @@ enum class TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber };
 // with "E" and an exponent without leading zeros or plus sign (1E20, 1.5E-7).
 std::string FloatToStr(double value);
 std::string FloatToStr(double value, const TFormatSettings& settings);
+// FloatToStr into a buffer of at least FloatTextCapacity characters, without
+// allocating; returns the length of the text.
+inline constexpr size_t FloatTextCapacity = 32;
+size_t FloatToText(char* buffer, double value, const TFormatSettings& settings);
 
 // The classic float formats: precision is the number of significant digits
 // (at most 17), digits the decimals for fixed/number and the minimum exponent

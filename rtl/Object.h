@@ -71,6 +71,33 @@ class TObject {
   static void DescribeClass(TClassBuilder<TObject>&) {}
 };
 
+// A reference to an object that becomes null when the object is destroyed
+// (for references that must never dangle, such as process-wide settings
+// naming an object). Not owning. Use from one thread at a time per object.
+class TWeakRef {
+ public:
+  TWeakRef() = default;
+  explicit TWeakRef(TObject* object) { Set(object); }
+  ~TWeakRef() { Set(nullptr); }
+  TWeakRef(const TWeakRef& other) : TWeakRef(other.object_) {}
+  TWeakRef& operator=(const TWeakRef& other) {
+    Set(other.object_);
+    return *this;
+  }
+  TWeakRef& operator=(TObject* object) {
+    Set(object);
+    return *this;
+  }
+
+  TObject* Get() const { return object_; }
+  explicit operator bool() const { return object_ != nullptr; }
+  void Set(TObject* object);
+
+ private:
+  friend class TObject;
+  TObject* object_ = nullptr;
+};
+
 // Makes an object and runs its after-construction step.
 template <class T, class... A>
 std::unique_ptr<T> Create(A&&... args) {

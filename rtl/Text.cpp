@@ -11,7 +11,8 @@ char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
-// Decodes one code point at `i`, advancing it; malformed sequences give U+FFFD.
+}  // namespace
+
 char32_t DecodeUTF8(std::string_view s, size_t& i) {
   auto b = static_cast<unsigned char>(s[i++]);
   if (b < 0x80) return b;
@@ -46,8 +47,6 @@ void EncodeUTF8(char32_t cp, std::string& out) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
-
-}  // namespace
 
 std::u16string UTF8ToUTF16(std::string_view s) {
   std::u16string out;

@@ -12,6 +12,11 @@ std::u16string UTF8ToUTF16(std::string_view s);
 std::string UTF16ToUTF8(std::u16string_view s);
 // Number of UTF-16 code units the UTF-8 text needs.
 size_t UTF16Length(std::string_view s);
+// One code point of UTF-8 text at `i`, advancing `i` past it; a malformed
+// sequence gives U+FFFD. `i` must be inside `s`.
+char32_t DecodeUTF8(std::string_view s, size_t& i);
+// Appends the UTF-8 form of a code point (at most U+10FFFF).
+void EncodeUTF8(char32_t cp, std::string& out);
 
 // ASCII case mapping and comparison, meant for identifiers and keywords;
 // other bytes are left alone.

@@ -152,6 +152,22 @@ TSetTypeInfo::TSetTypeInfo(std::string name, std::string unit, const TValueOps* 
       include_(include),
       clear_(clear) {}
 
+std::uint64_t TSetTypeInfo::ToMask(const void* set) const {
+  std::uint64_t mask = 0;
+  for (int ord = 0; ord < 64; ++ord)
+    if (Contains(set, ord)) mask |= std::uint64_t{1} << ord;
+  return mask;
+}
+
+bool TSetTypeInfo::FromMask(void* set, std::uint64_t mask) const {
+  for (int ord = 0; ord < 64; ++ord)
+    if ((mask >> ord & 1) && !element_->InRange(ord)) return false;
+  Clear(set);
+  for (int ord = 0; ord < 64; ++ord)
+    if (mask >> ord & 1) Include(set, ord);
+  return true;
+}
+
 std::string TSetTypeInfo::SetToString(const void* set, bool brackets) const {
   std::string out;
   const auto* en = element_ ? element_->As<TEnumTypeInfo>() : nullptr;
@@ -399,7 +415,7 @@ void TRecordTypeInfo::SetManaged() {
 // --- Classes ----------------------------------------------------------------
 
 struct TClassInfo::Orders {
-  std::vector<const TPropertyInfo*> props, propsRootFirst;
+  std::vector<const TPropertyInfo*> props, propsRootFirst, published;
   std::vector<const TFieldInfo*> fields;
 };
 
@@ -432,12 +448,24 @@ const TClassInfo::Orders& TClassInfo::orders() const {
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
       o->propsRootFirst.insert(o->propsRootFirst.end(), (*it)->declaredProps_.begin(),
                                (*it)->declaredProps_.end());
+    // A redeclared property hides its ancestors' declarations.
+    for (const TPropertyInfo* p : o->props) {
+      bool hidden = std::any_of(o->props.begin(), o->props.end(), [&](const TPropertyInfo* q) {
+        return q != p && SameText(q->Name(), p->Name()) &&
+               std::find(o->props.begin(), o->props.end(), q) <
+                   std::find(o->props.begin(), o->props.end(), p);
+      });
+      if (!hidden && p->IsPublished()) o->published.push_back(p);
+    }
     orders_ = std::move(o);
   });
   return *orders_;
 }
 
 const std::vector<const TPropertyInfo*>& TClassInfo::GetProperties() const { return orders().props; }
+const std::vector<const TPropertyInfo*>& TClassInfo::GetPublishedProperties() const {
+  return orders().published;
+}
 const std::vector<const TPropertyInfo*>& TClassInfo::GetPropertiesRootFirst() const {
   return orders().propsRootFirst;
 }

@@ -200,6 +200,14 @@ class TSetTypeInfo : public TTypeInfo {
 
   const TOrdinalTypeInfo* ElementType() const { return element_; }
   bool Contains(const void* set, int ordinal) const { return contains_(set, ordinal); }
+  void Include(void* set, int ordinal) const { include_(set, ordinal); }
+  void Clear(void* set) const { clear_(set); }
+
+  // The set as a bit mask: bit n for ordinal n (ordinals 0..63).
+  std::uint64_t ToMask(const void* set) const;
+  // Replaces the set by the ordinals of the mask; false (and the set
+  // unchanged) when the mask holds a bit outside the element type.
+  bool FromMask(void* set, std::uint64_t mask) const;
 
   // "[a,b]" (element names in ordinal order), or "a,b" without brackets.
   std::string SetToString(const void* set, bool brackets = true) const;
@@ -544,6 +552,9 @@ class TClassInfo final : public TTypeInfo {
   const std::vector<const TPropertyInfo*>& GetDeclaredProperties() const { return declaredProps_; }
   const std::vector<const TPropertyInfo*>& GetProperties() const;
   const std::vector<const TPropertyInfo*>& GetPropertiesRootFirst() const;
+  // The published properties, own class first, where a property declared
+  // again in a descendant appears once, as the most-derived declaration.
+  const std::vector<const TPropertyInfo*>& GetPublishedProperties() const;
   // Lookup ignoring case, own class first; null when none.
   const TPropertyInfo* GetProperty(std::string_view name) const;
   const TPropertyInfo* GetPublishedProperty(std::string_view name) const;

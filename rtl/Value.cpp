@@ -278,6 +278,14 @@ bool TValue::ConvertTo(const TTypeInfo* target, void* out) const {
     case TTypeKind::tkEnumeration: {
       auto from = type_->As<TOrdinalTypeInfo>();
       auto to = target->As<TOrdinalTypeInfo>();
+      if (!from && type_->IsString() &&
+          (target->Kind() == TTypeKind::tkChar || target->Kind() == TTypeKind::tkWChar)) {
+        // A text of one character (empty: #0) becomes that character.
+        std::u16string units = UTF8ToUTF16(AsString());
+        if (units.size() > 1 || (!units.empty() && !to->InRange(units[0]))) return false;
+        to->SetOrdinal(out, units.empty() ? 0 : units[0]);
+        return true;
+      }
       if (!from) return false;
       // An enumeration converts only to its own type or to a number.
       if (src == TTypeKind::tkEnumeration && target->Kind() == TTypeKind::tkEnumeration &&

@@ -6,6 +6,7 @@
 #include "jsonfiles/x.ajo.h"
 #include "mq/ZMQ.API.h"
 #include "rtl/Classes.h"
+#include "xlib/xJson/lib/x.json.h"
 
 namespace wisp {
 namespace {
@@ -21,7 +22,10 @@ void StartModules() {
   InitializeZMQ();
   // 2. CloudLog facade.
   CloudLog::Initialize();
-  // 3. JSON libraries' process-wide objects.
+  // 3. JSON libraries' process-wide objects: the object store and its
+  //    settings, which switch the engine classes' logging off; the
+  //    annotated-JSON module.
+  InitXJsonModule();
   InitAJOModule();
   // 4. Log client module (device record, configuration, watcher, master).
   InitLogTestModule();

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "rtl/Convert.h"
 #include "rtl/Exception.h"
@@ -35,6 +39,51 @@ TEST(FloatToStr, GeneralFormShortestText) {
       {0.1 + 0.2, "0.3"},
   };
   for (const auto& c : cases) EXPECT_EQ(FloatToStr(c.value), c.text) << c.value;
+}
+
+// The 15 digits come from the shortest round-trip text where that rounds
+// the same way; checked against exact rounding over many values, midpoints
+// (x.xxxxxxxxxxxxxx5) and 16/17-digit values among them.
+TEST(FloatToStr, FifteenDigitsAsExactRoundingGivesThem) {
+  // A decimal text as its significant digits and the power of ten of the
+  // first one: "-0.0120" and "1.2e-2" both give "12" and -2.
+  auto canonical = [](std::string_view t) {
+    std::string digits;
+    int exp = 0, point = -1;
+    size_t e = t.find_first_of("eE");
+    if (e != std::string_view::npos) exp = std::stoi(std::string(t.substr(e + 1)));
+    for (char c : t.substr(0, e)) {
+      if (c == '.') point = static_cast<int>(digits.size());
+      else if (c >= '0' && c <= '9') digits += c;
+    }
+    if (point < 0) point = static_cast<int>(digits.size());
+    size_t lead = digits.find_first_not_of('0');
+    if (lead == std::string::npos) return std::string("0");
+    digits = digits.substr(lead);
+    digits.erase(digits.find_last_not_of('0') + 1);
+    return digits + "@" + std::to_string(exp + point - 1 - static_cast<int>(lead));
+  };
+  auto exact = [&](double v) {
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
+    return canonical(std::string_view(buf, res.ptr - buf));
+  };
+  std::uint64_t x = 0x9E3779B97F4A7C15ull;
+  auto next = [&] {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    return x;
+  };
+  std::vector<double> values = {0.1 + 0.2, 1.0 / 3, 2.0 / 3, 123456789012345.65, 5e-324,
+                                1.7976931348623157e308, 9.9999999999999995e-5,
+                                999999999999999.5, 0.30000000000000004};
+  for (int i = 0; i < 200000; ++i) {
+    std::uint64_t bits = next();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    if (std::isfinite(d)) values.push_back(d);
+    values.push_back(static_cast<double>(next() % 100000000000000000ull) / 100);
+  }
+  for (double v : values) ASSERT_EQ(canonical(FloatToStr(v)), exact(v)) << FloatToStr(v);
 }
 
 TEST(FloatToStr, UsesTheDecimalSeparatorOfTheSettings) {
