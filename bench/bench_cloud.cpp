@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/LogClient.h"
 #include "bench/RawZmq.h"
 #include "client/liblogtest.h"
 #include "cloudlogging/x.CloudLogging.h"
@@ -87,11 +88,7 @@ void ConnectAbsent() {
 // Points the process-wide client at AReceiver and waits until its
 // introduction arrived; returns the receiver's count then.
 uint64_t ConnectClient(Receiver& AReceiver) {
-  CloudLog::Disconnect();
-  const std::string& e = AReceiver.Endpoint();
-  wisp::logtest->Init("127.0.0.1", Service, std::stoi(e.substr(e.rfind(':') + 1)));
-  AReceiver.WaitFor(2);  // "connected" and the information text
-  return AReceiver.Count();
+  return benchzmq::ConnectClient(AReceiver, Service);
 }
 
 uint64_t Dropped() {
@@ -125,7 +122,7 @@ void BM_LogTest_CallerCost(benchmark::State& state) {
   for (auto _ : state) {
     RunBatch(threads, Batch, [&](int t) { times.Time(t, LogOne); });
     state.PauseTiming();
-    while (CloudLog::Logger()->Backlog() > 0) std::this_thread::sleep_for(1ms);
+    benchzmq::DrainBacklog();
     state.ResumeTiming();
   }
   times.Report(state);

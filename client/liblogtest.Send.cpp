@@ -118,9 +118,11 @@ void tlogtest::CountMessage() {
   if (Watcher && Watcher->msgwatch()) Watcher->msgwatch()->msg();
 }
 
-void tlogtest::SendText(const std::string& text, TLevel aLevel) {
+void tlogtest::SendText(const std::string& text, TLevel aLevel,
+                        const std::vector<std::uint8_t>& AMessageData) {
   const TgoLogLevel level = ToCloudLevel(aLevel);
-  if (level >= CloudLog::LogLevel()) CloudLog::CoreSend(text, level, "", 0, {}, OwnerClass(), {});
+  if (level >= CloudLog::LogLevel())
+    CloudLog::CoreSend(text, level, "", 0, {}, OwnerClass(), AMessageData);
   CountMessage();
 }
 

@@ -115,6 +115,11 @@ class tlogtest : public rtl::TObject {
   void Send(const std::string& s, const rtl::Variant& v, TLevel aLevel = xNormal);
   void Send(const std::string& s, const rtl::TStrings* v);
   void SendBig(const rtl::Variant& v, rtl::TObject* aobject);
+  // The send behind Send(v) and the text forms: gate on the level, then
+  // count. The caller has checked Enabled(); AMessageData travels as the
+  // record's message data.
+  void SendText(const std::string& text, TLevel aLevel,
+                const std::vector<std::uint8_t>& AMessageData = {});
   void error(const rtl::Variant& v, TLevel aLevel = xError);
   void error(const rtl::Variant& v, rtl::TObject* aobject, TLevel aLevel = xError);
   void error(const std::string& s, const rtl::Variant& v, TLevel aLevel = xError);
@@ -196,8 +201,6 @@ class tlogtest : public rtl::TObject {
  private:
   // Counts one message on this client, the module and the message watch.
   void CountMessage();
-  // The send behind Send(v) and the text forms: gate on the level, then count.
-  void SendText(const std::string& text, TLevel aLevel);
   void SendObject(const rtl::Variant& v, rtl::TObject* aobject, TgoLogLevel level,
                   int minVisibility);
   // Installs this client's gSent in CloudLog's OnMessageSent.

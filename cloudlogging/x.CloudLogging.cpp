@@ -306,6 +306,11 @@ TZMQState CloudLog::LoggerState() {
   return Facade().logger ? Facade().logger->State() : TZMQState::Idle;
 }
 
+size_t CloudLog::LoggerBacklog() {
+  std::lock_guard guard(Facade().lock);
+  return Facade().logger ? Facade().logger->Backlog() : 0;
+}
+
 TgoLoggerCreatedEvent CloudLog::OnLoggerCreated() {
   return rtl::ReadLocked(Facade().lock, Facade().onLoggerCreated);
 }

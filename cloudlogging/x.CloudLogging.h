@@ -126,6 +126,9 @@ class CloudLog {
   // The state of the current cloud logger, Idle without one; safe against a
   // Disconnect on another thread.
   static TZMQState LoggerState();
+  // Messages the current cloud logger holds, not yet handed to its socket (0
+  // without one); safe against a Disconnect on another thread.
+  static size_t LoggerBacklog();
 
   static TgoLoggerCreatedEvent OnLoggerCreated();
   static void SetOnLoggerCreated(TgoLoggerCreatedEvent AValue);
