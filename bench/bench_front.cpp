@@ -34,13 +34,12 @@ void CallerCost(benchmark::State& state, bool AEnabled, ACall ACallOne) {
   wisp::LogConfig->GetClass(ClassName)->Setenable(AEnabled);
   CallTimes times;
   for (auto _ : state) {
-    RunBatch(1, Batch, [&](int) { times.Time(ACallOne); });
+    RunBatch(1, Batch, [&](int t) { times.Time(t, ACallOne); });
     state.PauseTiming();
     benchzmq::DrainBacklog();
     state.ResumeTiming();
   }
-  state.counters["median_ns"] = times.Median();
-  state.counters["mean_ns"] = times.Mean();
+  times.Report(state);
   wisp::LogConfig->GetClass(ClassName)->Setenable(true);
   wisp::CloudLog::Disconnect();
 }
