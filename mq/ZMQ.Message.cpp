@@ -1,6 +1,5 @@
 #include "mq/ZMQ.Message.h"
 
-#include <cassert>
 #include <cstring>
 
 #include "mq/ZMQ.Error.h"
@@ -16,6 +15,7 @@ void Expect(const TZFrame& AFrame, size_t ASize) {
 }
 
 int32_t EnumOf(const TZFrame& AFrame, int AEnumSize) {
+  if (AEnumSize < 1 || AEnumSize > 4) UnexpectedFrame();
   Expect(AFrame, size_t(AEnumSize));
   return AFrame.AsInteger();
 }
@@ -57,7 +57,8 @@ TZFrame* TZMessage::Next() {
 }
 
 void TZMessage::Push(PZFrame& AFrame) {
-  assert(AFrame);
+  // A null frame would be sent or read later, far from the caller's mistake.
+  if (!AFrame) throw EZMQError("Cannot push a null frame.");
   if (FCount == FCapacity) ReserveHeap(IsInline() ? 12 : FCount + 4);
   FFrames[FCount++] = std::move(AFrame);
   FCursor = -1;
@@ -84,7 +85,7 @@ void TZMessage::PushSingle(float AValue) { PushMemory(&AValue, 4); }
 void TZMessage::PushDouble(double AValue) { PushMemory(&AValue, 8); }
 
 void TZMessage::PushEnum(int32_t AEnumValue, int AEnumSize) {
-  assert(AEnumSize >= 1 && AEnumSize <= 4);
+  if (AEnumSize < 1 || AEnumSize > 4) throw EZMQError("Enum size must be 1 to 4 bytes.");
   uint8_t bytes[4];
   for (int i = 0; i < 4; ++i) bytes[i] = uint8_t(uint32_t(AEnumValue) >> (8 * i));
   PushMemory(bytes, AEnumSize);
@@ -177,7 +178,8 @@ PZFrame TZMessage::Unwrap() {
 }
 
 void TZMessage::AdoptWireOrder(std::vector<PZFrame>& AFrames) {
-  assert(FCount == 0);
+  // Adopting over frames already held would mix two messages.
+  if (FCount != 0) throw EZMQError("Cannot adopt frames into a message that is not empty.");
   int count = int(AFrames.size());
   if (count > INLINE_FRAMES) ReserveHeap(count);
   for (int i = 0; i < count; ++i) FFrames[count - 1 - i] = std::move(AFrames[i]);

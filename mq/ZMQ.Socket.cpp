@@ -16,6 +16,16 @@ namespace {
 
 constexpr int FIRST_DYNAMIC_PORT = 49152;
 constexpr int LAST_PORT = 65535;
+constexpr size_t CURVE_KEY_TEXT_SIZE = 40;
+
+// The option reads exactly 40 bytes: a shorter text would be read past its
+// end, a longer one silently cut. Keys come from callers and files, so this
+// holds in release builds too.
+void CheckCurveKeyText(const std::string& AKey) {
+  if (AKey.size() != CURVE_KEY_TEXT_SIZE)
+    throw EZMQError("Curve key text must be 40 characters of Z85, not " +
+                    std::to_string(AKey.size()) + ".");
+}
 
 // Sends ASize bytes at AData as one frame (copied into a native message).
 bool SendBytes(void* AHandle, const void* AData, size_t ASize, int AFlags) {
@@ -40,8 +50,7 @@ bool SendChecksum(void* AHandle, uint32_t ASum) {
 }  // namespace
 
 TZSocket::TZSocket(TZContext* AContext, TZSocketType AType) : FSocketType(AType) {
-  assert(AContext != nullptr);
-  FHandle = AContext->CreateSocket(int(AType));
+  if (AContext != nullptr) FHandle = AContext->CreateSocket(int(AType));
   if (FHandle == nullptr) throw EZMQError("Error creating ZMQ socket.");
 }
 
@@ -91,7 +100,8 @@ bool TZSocket::Disconnect(const std::string& AEndpoint) {
 }
 
 TZPollResult TZSocket::Poll(short AEvents, int ATimeoutMs) {
-  assert(FHandle != nullptr);
+  // A null socket in a poll item means "poll file descriptor 0" to libzmq.
+  if (FHandle == nullptr) return TZPollResult::PollError;
   zmq_pollitem_t item{};
   item.socket = FHandle;
   item.events = AEvents;
@@ -99,18 +109,17 @@ TZPollResult TZSocket::Poll(short AEvents, int ATimeoutMs) {
   return (item.revents & AEvents) != 0 ? TZPollResult::PollAvailable : TZPollResult::PollTimeout;
 }
 
-bool TZSocket::SkipsRoutingFrame(int ACount) const {
-  return FSocketType == TZSocketType::Router && ACount > 1;
+bool TZSocket::SkipsRoutingFrame(TZSocketType AType, size_t ACount) {
+  return AType == TZSocketType::Router && ACount > 1;
 }
 
 bool TZSocket::Send(PZMessage& AMessage) {
-  assert(FHandle != nullptr && AMessage);
   PZMessage message = std::move(AMessage);
+  if (FHandle == nullptr || !message || message->Count() == 0) return false;
   int count = message->Count();
-  if (count == 0) return false;
 
   TMurmurHash2A hash;
-  for (int i = count - 1 - (SkipsRoutingFrame(count) ? 1 : 0); i >= 0; --i) {
+  for (int i = count - 1 - (SkipsRoutingFrame(FSocketType, size_t(count)) ? 1 : 0); i >= 0; --i) {
     TZFrame* frame = message->Frame(i);
     hash.Add(frame->Data(), frame->Size());
   }
@@ -149,7 +158,7 @@ TZSendResult TZSocket::TrySend(const TZPackedMessage& AMessage) {
 }
 
 PZMessage TZSocket::Receive() {
-  assert(FHandle != nullptr);
+  if (FHandle == nullptr) return nullptr;
   const auto& api = ZMQAPI();
   std::vector<PZFrame> frames;
   for (;;) {
@@ -162,11 +171,18 @@ PZMessage TZSocket::Receive() {
     if (more == 0) break;
   }
 
+  return Checked(frames, FSocketType);
+}
+
+PZMessage TZSocket::Checked(std::vector<PZFrame>& AFrames, TZSocketType AType) {
+  std::vector<PZFrame> frames = std::move(AFrames);
+  AFrames.clear();
+  if (frames.empty()) return nullptr;
   PZFrame checksum = std::move(frames.back());
   frames.pop_back();
   if (checksum->Size() != 4) return nullptr;
   TMurmurHash2A hash;
-  for (size_t i = SkipsRoutingFrame(int(frames.size())) ? 1 : 0; i < frames.size(); ++i)
+  for (size_t i = SkipsRoutingFrame(AType, frames.size()) ? 1 : 0; i < frames.size(); ++i)
     hash.Add(frames[i]->Data(), frames[i]->Size());
   if (uint32_t(checksum->AsInteger()) != hash.Finish()) return nullptr;
 
@@ -180,8 +196,8 @@ void TZSocket::SetOption(int AOption, const void* AValue, size_t ASize) {
 }
 
 void TZSocket::SetCurvePublicKey(const std::string& AKey) {
-  assert(AKey.size() == 40);
-  SetOption(ZMQ_CURVE_PUBLICKEY, AKey.data(), 40);
+  CheckCurveKeyText(AKey);
+  SetOption(ZMQ_CURVE_PUBLICKEY, AKey.data(), CURVE_KEY_TEXT_SIZE);
 }
 
 void TZSocket::SetCurvePublicKey(const TZCurveKey& AKey) {
@@ -189,8 +205,8 @@ void TZSocket::SetCurvePublicKey(const TZCurveKey& AKey) {
 }
 
 void TZSocket::SetCurveSecretKey(const std::string& AKey) {
-  assert(AKey.size() == 40);
-  SetOption(ZMQ_CURVE_SECRETKEY, AKey.data(), 40);
+  CheckCurveKeyText(AKey);
+  SetOption(ZMQ_CURVE_SECRETKEY, AKey.data(), CURVE_KEY_TEXT_SIZE);
 }
 
 void TZSocket::SetCurveSecretKey(const TZCurveKey& AKey) {
@@ -198,8 +214,8 @@ void TZSocket::SetCurveSecretKey(const TZCurveKey& AKey) {
 }
 
 void TZSocket::SetCurveServerKey(const std::string& AKey) {
-  assert(AKey.size() == 40);
-  SetOption(ZMQ_CURVE_SERVERKEY, AKey.data(), 40);
+  CheckCurveKeyText(AKey);
+  SetOption(ZMQ_CURVE_SERVERKEY, AKey.data(), CURVE_KEY_TEXT_SIZE);
 }
 
 void TZSocket::SetCurveServerKey(const TZCurveKey& AKey) {

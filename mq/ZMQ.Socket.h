@@ -46,7 +46,8 @@ inline constexpr short ZPOLLOUT = 2;
 class TZSocket {
  public:
   TZSocket() = default;
-  // Raises EZMQError "Error creating ZMQ socket." when no socket can be made.
+  // Raises EZMQError "Error creating ZMQ socket." when no socket can be made
+  // (also without a context).
   TZSocket(TZContext* AContext, TZSocketType AType);
   TZSocket(const TZSocket&) = delete;
   TZSocket& operator=(const TZSocket&) = delete;
@@ -68,10 +69,12 @@ class TZSocket {
   bool Connect(const std::string& AEndpoint);
   bool Disconnect(const std::string& AEndpoint);
 
+  // PollError on a socket that is not open.
   TZPollResult Poll(short AEvents, int ATimeoutMs);
 
   // Sends every frame, top first, then the checksum frame. Always takes the
-  // message (AMessage becomes null); true when every frame was accepted.
+  // message (AMessage becomes null); true when every frame was accepted,
+  // false for a closed socket or a null or empty message.
   // Blocks while the send queue is full.
   bool Send(PZMessage& AMessage);
   // Sends the frames of a packed message in wire order, then the checksum
@@ -82,8 +85,13 @@ class TZSocket {
   // One whole message, or null when receiving failed or the checksum did not
   // match. Blocks until a message arrives.
   PZMessage Receive();
+  // The checking half of Receive, for frames in wire order (checksum last):
+  // the message, or null when the checksum frame is missing, not 4 bytes or
+  // does not match. Takes the frames (AFrames ends empty).
+  static PZMessage Checked(std::vector<PZFrame>& AFrames, TZSocketType AType);
 
-  // Text keys are 40 characters of Z85.
+  // Text keys are 40 characters of Z85; any other length raises EZMQError
+  // and leaves the socket's key unchanged.
   void SetCurvePublicKey(const std::string& AKey);
   void SetCurvePublicKey(const TZCurveKey& AKey);
   void SetCurveSecretKey(const std::string& AKey);
@@ -96,7 +104,7 @@ class TZSocket {
  private:
   // Whether the first wire frame of a message of ACount frames is a routing
   // frame outside the checksum.
-  bool SkipsRoutingFrame(int ACount) const;
+  static bool SkipsRoutingFrame(TZSocketType AType, size_t ACount);
   void SetOption(int AOption, const void* AValue, size_t ASize);
 
   void* FHandle = nullptr;

@@ -149,6 +149,7 @@ TEST(ZMessage, ConversionSizeRules) {
       {"PeekSingle/8", 8, [](TZMessage& m) { m.PeekSingle(); }, false},
       {"PeekDouble/7", 7, [](TZMessage& m) { m.PeekDouble(); }, false},
       {"PeekEnum(4)/2", 2, [](TZMessage& m) { m.PeekEnum(4); }, false},
+      {"PopEnum(0)/0", 0, [](TZMessage& m) { m.PopEnum(0); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,6 +159,22 @@ TEST(ZMessage, ConversionSizeRules) {
     EXPECT_TRUE(raises([&] { c.convert(*message); }));
     EXPECT_EQ(message->Count(), c.pops ? 1 : 2);
   }
+}
+
+// Caller mistakes that would write past a buffer or store a null frame are
+// refused in release builds too, and leave the message as it was.
+TEST(ZMessage, BadPushesAreRefused) {
+  PZMessage message = TZMessage::Create();
+  EXPECT_THROW(message->PushEnum(1, 0), EZMQError);
+  EXPECT_THROW(message->PushEnum(1, 5), EZMQError);
+  PZFrame none;
+  EXPECT_THROW(message->Push(none), EZMQError);
+  EXPECT_EQ(message->Count(), 0);
+  message->PushString("held");
+  std::vector<PZFrame> wire;
+  wire.push_back(TZFrame::Create("x", 1));
+  EXPECT_THROW(message->AdoptWireOrder(wire), EZMQError);
+  EXPECT_EQ(message->PopString(), "held");
 }
 
 TEST(ZMessage, UnwrapDropsEmptyDelimiterOnly) {

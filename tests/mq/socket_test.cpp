@@ -194,5 +194,40 @@ TEST(ZSocket, ConnectDisconnectAndPoll) {
   socket.Free(&context);  // a second Free does nothing
 }
 
+// The key option reads exactly 40 bytes; release builds must refuse any other
+// length rather than read past a short text.
+TEST(ZSocket, CurveKeyTextOfWrongLengthIsRefused) {
+  TZContext context;
+  TZSocket socket(&context, TZSocketType::Dealer);
+  using Setter = void (TZSocket::*)(const std::string&);
+  for (Setter set : {static_cast<Setter>(&TZSocket::SetCurvePublicKey),
+                     static_cast<Setter>(&TZSocket::SetCurveSecretKey),
+                     static_cast<Setter>(&TZSocket::SetCurveServerKey)}) {
+    for (size_t size : {size_t(0), size_t(1), size_t(39), size_t(41), size_t(80)}) {
+      try {
+        (socket.*set)(std::string(size, 'a'));
+        ADD_FAILURE() << "accepted a key of " << size << " characters";
+      } catch (const EZMQError& e) {
+        EXPECT_EQ(e.Message(), "Curve key text must be 40 characters of Z85, not " +
+                                   std::to_string(size) + ".");
+      }
+    }
+    EXPECT_NO_THROW((socket.*set)(std::string(40, '0')));
+  }
+}
+
+// A socket that is not open neither polls descriptor 0 nor dereferences null.
+TEST(ZSocket, ClosedSocketFailsQuietly) {
+  TZSocket closed;
+  EXPECT_EQ(closed.Poll(ZPOLLIN, 0), TZPollResult::PollError);
+  PZMessage message = Strings({"x"});
+  EXPECT_FALSE(closed.Send(message));
+  EXPECT_EQ(message, nullptr);
+  EXPECT_EQ(closed.Receive(), nullptr);
+  PZMessage none;
+  EXPECT_FALSE(closed.Send(none));
+  EXPECT_THROW(TZSocket(nullptr, TZSocketType::Dealer), EZMQError);
+}
+
 }  // namespace
 }  // namespace wisp

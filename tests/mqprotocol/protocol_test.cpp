@@ -250,6 +250,11 @@ TEST(ZMQProtocol, FailedBindOrConnectLeavesProtocolIdleAndUsable) {
   EXPECT_EQ(protocol.State(), TZMQState::Idle);
   std::filesystem::remove(cert);
 
+  // A broker key of the wrong length is refused, not read past its end.
+  EXPECT_FALSE(protocol.Connect(taken.Endpoint(), std::string(39, 'k'), TZSocketType::Dealer));
+  EXPECT_TRUE(log.Has("Error! Exception [Curve key text must be 40 characters of Z85, not 39.]"));
+  EXPECT_EQ(protocol.State(), TZMQState::Idle);
+
   EXPECT_TRUE(protocol.Connect(taken.Endpoint(), "", TZSocketType::Dealer));
   PZMessage msg = Message({"still alive"});
   protocol.Send(msg);
