@@ -133,10 +133,9 @@ bool TZSocket::Send(PZMessage& AMessage) {
 }
 
 TZSendResult TZSocket::TrySend(const TZPackedMessage& AMessage) {
-  assert(FHandle != nullptr);
   const int count = AMessage.Count();
-  if (count == 0) return TZSendResult::Failed;
-  const int firstHashed = SkipsRoutingFrame(count) ? 1 : 0;
+  if (FHandle == nullptr || count == 0) return TZSendResult::Failed;
+  const int firstHashed = SkipsRoutingFrame(FSocketType, size_t(count)) ? 1 : 0;
   TMurmurHash2A hash;
   int index = 0;
   AMessage.ForEachFrame([&](const uint8_t* AData, size_t ASize) {
