@@ -130,6 +130,19 @@ class RawSenders {
   std::vector<std::unique_ptr<RawSender>> FSenders;
 };
 
+// A loopback endpoint where nothing listens (bound by libzmq and given back).
+inline std::string FreeEndpoint() {
+  void* context = zmq_ctx_new();
+  void* socket = zmq_socket(context, ZMQ_ROUTER);
+  zmq_bind(socket, "tcp://127.0.0.1:*");
+  char endpoint[256];
+  size_t size = sizeof(endpoint);
+  zmq_getsockopt(socket, ZMQ_LAST_ENDPOINT, endpoint, &size);
+  zmq_close(socket);
+  zmq_ctx_term(context);
+  return endpoint;
+}
+
 // The frames a client request for AService carries on the wire: delimiter,
 // command 5, service, APayload and the checksum over the three before it.
 inline std::vector<std::string> RequestFrames(const std::string& AService,

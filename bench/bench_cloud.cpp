@@ -65,17 +65,9 @@ std::vector<std::string> LogFrames() {
 
 void LogOne() { wisp::logtest->Send(rtl::Variant(Text), wisp::xNormal); }
 
-// A loopback port where nobody listens: bound once to find it, then freed.
+// A loopback port where nobody listens.
 int AbsentPort() {
-  void* context = zmq_ctx_new();
-  void* socket = zmq_socket(context, ZMQ_ROUTER);
-  zmq_bind(socket, "tcp://127.0.0.1:*");
-  char endpoint[256];
-  size_t size = sizeof(endpoint);
-  zmq_getsockopt(socket, ZMQ_LAST_ENDPOINT, endpoint, &size);
-  zmq_close(socket);
-  zmq_ctx_term(context);
-  const std::string e = endpoint;
+  const std::string e = benchzmq::FreeEndpoint();
   return std::stoi(e.substr(e.rfind(':') + 1));
 }
 

@@ -103,18 +103,7 @@ class TCounter : public IRecordSink {
   std::atomic<uint64_t> FCount{0};
 };
 
-// A loopback endpoint where nothing listens (bound by libzmq and given back).
-std::string FreeEndpoint() {
-  void* context = zmq_ctx_new();
-  void* socket = zmq_socket(context, ZMQ_ROUTER);
-  zmq_bind(socket, "tcp://127.0.0.1:*");
-  char endpoint[256];
-  size_t size = sizeof(endpoint);
-  zmq_getsockopt(socket, ZMQ_LAST_ENDPOINT, endpoint, &size);
-  zmq_close(socket);
-  zmq_ctx_term(context);
-  return endpoint;
-}
+using benchzmq::FreeEndpoint;
 
 void BM_ReceiveAndStore(benchmark::State& state) {
   const std::string path = TempPath("wisp-bench-receive.sqlite");
