@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "mq/ZMQ.Error.h"
+#include "rtl/Convert.h"
 
 namespace wisp {
 
@@ -50,15 +51,7 @@ std::vector<uint8_t> TZFrame::ToBytes() const {
 }
 
 std::string TZFrame::ToHexString() const {
-  static constexpr char Digits[] = "0123456789ABCDEF";
-  std::string result;
-  result.reserve(Size() * 2);
-  const uint8_t* data = Data();
-  for (size_t i = 0; i < Size(); ++i) {
-    result += Digits[data[i] >> 4];
-    result += Digits[data[i] & 0x0F];
-  }
-  return result;
+  return rtl::BytesToHex(std::string_view(reinterpret_cast<const char*>(Data()), Size()));
 }
 
 int32_t TZFrame::AsInteger() const {

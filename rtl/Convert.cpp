@@ -51,14 +51,27 @@ bool TrySigned(std::string_view s, T& value) {
 std::string IntToStr(std::int64_t value) { return std::to_string(value); }
 std::string UIntToStr(std::uint64_t value) { return std::to_string(value); }
 
+namespace {
+constexpr char kHex[] = "0123456789ABCDEF";
+}
+
 std::string IntToHex(std::uint64_t value, int digits) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string s;
   do {
     s.insert(s.begin(), kHex[value & 15]);
     value >>= 4;
   } while (value);
   if (static_cast<int>(s.size()) < digits) s.insert(0, digits - s.size(), '0');
+  return s;
+}
+
+std::string BytesToHex(std::string_view bytes) {
+  std::string s;
+  s.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    s += kHex[static_cast<unsigned char>(c) >> 4];
+    s += kHex[static_cast<unsigned char>(c) & 15];
+  }
   return s;
 }
 

@@ -12,6 +12,8 @@ std::string IntToStr(std::int64_t value);
 std::string UIntToStr(std::uint64_t value);
 // Upper-case hex, zero padded to at least `digits` digits.
 std::string IntToHex(std::uint64_t value, int digits);
+// Two upper-case hex digits per byte, no separators.
+std::string BytesToHex(std::string_view bytes);
 std::string BoolToStr(bool value, bool useBoolStrs = true);  // "True"/"False" or "-1"/"0"
 
 // Strict conversions: optional blanks around, an optional sign, then decimal

@@ -229,6 +229,8 @@ TEST(Convert, StrictFloatTexts) {
 TEST(Convert, IntegerAndBooleanTexts) {
   EXPECT_EQ(IntToHex(255, 4), "00FF");
   EXPECT_EQ(IntToHex(0, 0), "0");
+  EXPECT_EQ(BytesToHex(std::string("\x00\x7f\xab\xff", 4)), "007FABFF");
+  EXPECT_EQ(BytesToHex(""), "");
   EXPECT_EQ(BoolToStr(true), "True");
   EXPECT_EQ(BoolToStr(false, false), "0");
   EXPECT_TRUE(StrToBool("TRUE"));

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "rtl/Convert.h"
 #include "rtl/DateTime.h"
 
 namespace wisp::broker {
@@ -84,15 +85,6 @@ std::string Printable(std::string_view AText) {
   return result;
 }
 
-std::string HexString(std::string_view ABytes) {
-  static const char DIGITS[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(ABytes.size() * 2);
-  for (const char c : ABytes) {
-    text += DIGITS[static_cast<uint8_t>(c) >> 4];
-    text += DIGITS[static_cast<uint8_t>(c) & 15];
-  }
-  return text;
-}
+std::string HexString(std::string_view ABytes) { return rtl::BytesToHex(ABytes); }
 
 }  // namespace wisp::broker

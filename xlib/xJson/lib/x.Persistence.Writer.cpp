@@ -33,18 +33,6 @@ bool NameBefore(const rtl::TPropertyInfo* a, const rtl::TPropertyInfo* b) {
   return x.size() < y.size();
 }
 
-constexpr char kHex[] = "0123456789ABCDEF";
-
-std::string HexText(const std::string& bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char b : bytes) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
-}
-
 }  // namespace
 
 const std::vector<const rtl::TPropertyInfo*>& SortedPublishedProperties(rtl::TClass cls) {
@@ -62,9 +50,7 @@ const std::vector<const rtl::TPropertyInfo*>& SortedPublishedProperties(rtl::TCl
 
 std::string ColorToText(std::uint32_t color) {
   if (color == 0) return "gcNull";
-  std::string text = "#";
-  for (int shift : {20, 16, 12, 8, 4, 0}) text += kHex[(color >> shift) & 15];
-  return text;
+  return "#" + rtl::IntToHex(color & 0xFFFFFF, 6);
 }
 
 bool TextToColor(const std::string& text, std::uint32_t& color) {
@@ -184,7 +170,7 @@ void XWriter::WriteValue(rtl::TObject* v, const std::string& name) {
     FWriter->WriteEndArray();
   } else if (XPersistence::IsBitmap(cls)) {
     auto* bmp = dynamic_cast<rtl::TBitmap*>(v);
-    FWriter->WriteString(bmp && !bmp->IsEmpty() ? HexText(bmp->SaveToBytes()) : std::string());
+    FWriter->WriteString(bmp && !bmp->IsEmpty() ? rtl::BytesToHex(bmp->SaveToBytes()) : std::string());
   } else if (XPersistence::IsStrings(cls)) {
     auto* lines = static_cast<rtl::TStrings*>(v);
     FWriter->WriteBeginArray();
