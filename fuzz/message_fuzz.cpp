@@ -1,21 +1,26 @@
-// A received multi-frame message: checksum checking, then, as the cloud
-// logger's Dealer socket would hand it on, the delimiter and command byte
-// and the cloud logger's command handling (service frame and command record).
+// A received multi-frame message as the protocol thread takes it apart:
+// checksum checking, then on a client's Dealer socket the delimiter, command
+// byte and the cloud logger's command handling (service frame and command
+// record), and on the broker's Router socket the routing frame, delimiter,
+// command byte and the broker's request handling (service and log record).
+// Like the protocol thread, a failure may only raise, never crash.
 //
 // Input: one flags byte, then frames as a length byte and that many bytes.
-// Flags bit 0: Router instead of Dealer for the checksum rule; bit 1: append
-// the right checksum, so that inputs get past it to the command handling.
+// Flags bit 0: the broker's Router socket instead of a client's Dealer; bit
+// 1: append the right checksum, so that inputs get past it.
+#include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 #include "cloudlogging/x.CloudLogging.h"
 #include "mq/ZMQ.Checksum.h"
-#include "mq/ZMQ.Error.h"
+#include "tools/wisp-broker/Broker.h"
 #include "wisp/wisp.Modules.h"
 
 namespace {
 
-// Opens the protected command hook; the protocol thread stays idle.
+// Open the protected command hooks; the protocol threads never start.
 class TFuzzLogger : public wisp::TgoCloudLogger {
  public:
   ~TFuzzLogger() override { StopThread(); }
@@ -25,11 +30,28 @@ class TFuzzLogger : public wisp::TgoCloudLogger {
   }
 };
 
+class TSilentOutput : public wisp::broker::TOutput {
+ protected:
+  void Write(const std::string&) override {}
+};
+
+class TFuzzBroker : public wisp::broker::TLogBroker {
+ public:
+  using TLogBroker::TLogBroker;
+  ~TFuzzBroker() override { StopThread(); }
+  void Command(uint8_t ACommand, wisp::PZMessage& AMsg, wisp::PZFrame& ARouting) {
+    DoRecv(ACommand, AMsg, ARouting);
+  }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   static wisp::ModuleScope modules;
   static TFuzzLogger logger;
+  static TSilentOutput output;
+  static wisp::broker::TClientTable clients;
+  static TFuzzBroker broker(output, clients);
   if (ASize == 0) return 0;
   const uint8_t flags = AData[0];
   const auto type = (flags & 1) ? wisp::TZSocketType::Router : wisp::TZSocketType::Dealer;
@@ -51,12 +73,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   }
 
   wisp::PZMessage message = wisp::TZSocket::Checked(frames, type);
-  if (!message || type != wisp::TZSocketType::Dealer || message->Count() < 2) return 0;
+  if (!message) return 0;
   try {
-    message->Pop();  // delimiter
-    const auto command = uint8_t(message->PopEnum(1));
-    logger.Command(command, message);
-  } catch (const wisp::EZMQError&) {
+    if (type == wisp::TZSocketType::Router) {
+      if (message->Count() < 3) return 0;
+      wisp::PZFrame routing = message->Pop();
+      message->Pop();  // delimiter
+      const auto command = uint8_t(message->PopEnum(1));
+      broker.Command(command, message, routing);
+    } else {
+      if (message->Count() < 2) return 0;
+      message->Pop();  // delimiter
+      const auto command = uint8_t(message->PopEnum(1));
+      logger.Command(command, message);
+    }
+  } catch (const std::exception&) {
+    // The protocol thread logs it and drops the message.
   }
   return 0;
 }
