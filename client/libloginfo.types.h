@@ -25,6 +25,7 @@ class tLogNetCard : public TAO {
   // address lists as delimited text, the status and size texts; `best` when
   // the adapter's index is the table's best one.
   void Assign(const rtl::TNetAdapterInfo& a, std::uint32_t bestIndex);
+  using TAO::Assign;
 
   const std::string& Gateway_IPAddress() const { return fGateway_IPAddress; }
   void SetGateway_IPAddress(const std::string& v) { fGateway_IPAddress = v; }

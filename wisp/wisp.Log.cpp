@@ -29,7 +29,7 @@ constexpr auto kSocketGrace = std::chrono::milliseconds(200);
 
 }  // namespace
 
-std::string CallerText(const std::source_location& where) {
+std::string CallerText(const SourceLocation& where) {
   std::string_view file = where.file_name();
   if (const auto slash = file.find_last_of('/'); slash != std::string_view::npos)
     file.remove_prefix(slash + 1);
@@ -49,7 +49,7 @@ bool Logger::enabled(Level level) const {
   return client_->Enabled() && ToCloudLevel(ClientLevel(level)) >= CloudLog::LogLevel();
 }
 
-void Logger::write(Level level, std::string_view text, const std::source_location& where) const {
+void Logger::write(Level level, std::string_view text, const SourceLocation& where) const {
   if (!client_->Enabled()) return;
   const std::string caller = CallerText(where);
   client_->SendText(std::string(text), ClientLevel(level),

@@ -11,7 +11,6 @@
 //   log.info("{} apples", 3);
 
 #include <chrono>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -25,22 +24,40 @@ class tlogtest;
 
 enum class Level { debug, info, warn, error };
 
+// Where a call was written: file, line and function of the caller. Our own,
+// since SourceLocation is missing where the compiler lacks its builtin
+// (clang 14 with libstdc++ 12); the defaults take the caller's place.
+struct SourceLocation {
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                          unsigned line = __builtin_LINE(),
+                                          const char* function = __builtin_FUNCTION()) {
+    return SourceLocation{file, line, function};
+  }
+  constexpr const char* file_name() const { return file_; }
+  constexpr unsigned line() const { return line_; }
+  constexpr const char* function_name() const { return function_; }
+
+  const char* file_ = "";
+  unsigned line_ = 0;
+  const char* function_ = "";
+};
+
 // A format string together with where it was written, so that the caller's
 // place travels without a macro.
 template <class... Args>
 struct FormatAt {
   template <class S>
     requires std::is_convertible_v<const S&, std::string_view>
-  consteval FormatAt(const S& text, std::source_location where = std::source_location::current())
+  consteval FormatAt(const S& text, SourceLocation where = SourceLocation::current())
       : text(text), where(where) {}
 
   fmt::format_string<Args...> text;
-  std::source_location where;
+  SourceLocation where;
 };
 
 // The message data a record from the front carries: "file:line function",
 // the file without its folder.
-std::string CallerText(const std::source_location& where);
+std::string CallerText(const SourceLocation& where);
 
 class Logger {
  public:
@@ -76,7 +93,7 @@ class Logger {
 
   // The text as it is, no formatting.
   void write(Level level, std::string_view text,
-             const std::source_location& where = std::source_location::current()) const;
+             const SourceLocation& where = SourceLocation::current()) const;
 
  private:
   static std::string TypeName(const std::type_info& type);

@@ -130,7 +130,7 @@ TEST_F(FrontTest, FlushWaitsUntilTheQueueIsHandedToTheSocket) {
 }
 
 TEST(CallerText, TheFileWithoutItsFolderTheLineAndTheFunction) {
-  const auto here = std::source_location::current();
+  const auto here = wisp::SourceLocation::current();
   EXPECT_EQ(CallerText(here), fmt::format("front_test.cpp:{} {}", here.line(), here.function_name()));
 }
 

@@ -52,7 +52,7 @@ TEST(Collections, ItemsBelongToTheirCollection) {
   rows.Delete(0);
   EXPECT_EQ(rows.Count(), 0);
   EXPECT_THROW(rows.Items(0), rtl::EListError);
-  EXPECT_THROW(rtl::TCollection(TBase::StaticClass()), rtl::EListError);
+  EXPECT_THROW(rtl::TCollection{TBase::StaticClass()}, rtl::EListError);
 }
 
 TEST(Persistent, AssignWithoutSupportFails) {

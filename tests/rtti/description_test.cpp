@@ -179,7 +179,9 @@ TEST(TypeDescription, DuplicateMemberNamesFailWhenDescribed) {
 
 TEST(TypeDescription, DescribedTypesAreListedAndFoundByQualifiedName) {
   EXPECT_EQ(rtl::FindType("fixture.TDerived"), TDerived::StaticClass());
-  EXPECT_EQ(rtl::FindType("FIXTURE.TSHADE"), rtl::TypeInfoOf<TShade>());
+  // An enumeration is described when first used.
+  const rtl::TTypeInfo* shade = rtl::TypeInfoOf<TShade>();
+  EXPECT_EQ(rtl::FindType("FIXTURE.TSHADE"), shade);
   const auto classes = rtl::GetDescribedClasses();
   // Described at load time without being used first.
   EXPECT_NE(std::find(classes.begin(), classes.end(), TNeedsArg::StaticClass()), classes.end());
