@@ -380,6 +380,7 @@ bool TZMQProtocol::DoBind() {
   // A second Bind must not leave the first socket holding the endpoint.
   DoDisconnect();
   FSocket = TZSocket(FContext.get(), target.SocketType);
+  FSocket.SetMaxMessageSize(FMaxMessageSize.load());
   if (target.CurveZMQ) {
     const std::string path = rtl::JoinPath(rtl::ExecutableFolder(), "cert");
     if (std::filesystem::exists(path)) {

@@ -120,6 +120,15 @@ class TZMQProtocol : public rtl::TThread {
   // Last failure code (ZMQError); 1 when the last poll saw nothing.
   int32_t LastError() const { return FLastError.load(); }
 
+  // Largest frame a peer may send to a bound socket, in bytes; -1 (the
+  // default): any. A peer that sends a larger one is disconnected before the
+  // frame is read, so that no peer can make this process hold messages of
+  // any size; it may connect again. Takes effect with the next Bind. A
+  // connecting socket takes no limit: after such a frame libzmq would not
+  // connect it again, and the client would be cut off for good.
+  int64_t MaxMessageSize() const { return FMaxMessageSize.load(); }
+  void SetMaxMessageSize(int64_t AValue) { FMaxMessageSize.store(AValue); }
+
   size_t MaxBacklog() const { return FQueue.MaxBacklog(); }
   void SetMaxBacklog(size_t AValue) { FQueue.SetMaxBacklog(AValue); }
   // Messages dropped because the backlog was full or the socket refused them.
@@ -200,6 +209,7 @@ class TZMQProtocol : public rtl::TThread {
   const bool FUseThreadPool;
   std::atomic<int32_t> FLastError{ZMQError::None};
   std::atomic<int32_t> FMessageId{0};
+  std::atomic<int64_t> FMaxMessageSize{-1};
   std::atomic<bool> FDisconnectRequested{false};
 
   // Where to bind or connect; written by callers, read by the protocol thread.
