@@ -53,7 +53,7 @@ class TLogSettings : public TSettings {
  public:
   explicit TLogSettings(const std::string& AFile) {
     FCfg.fn = AFile;
-    FKept = FCfg.GetClass("TKept");
+    FCfg.GetClass("TKept");
   }
   bool Load() override { return FCfg.Load(); }
   bool Save() override { return FCfg.Save(); }
@@ -62,18 +62,22 @@ class TLogSettings : public TSettings {
     FCfg.SetMaxErrors(2);
     FCfg.GetClass("TChanged")->SetMaxMessages(7);
   }
+  // Which entry objects the configuration holds matters: loggers point at
+  // them.
   std::string State() override {
+    auto entry = [](const tLogClassCFG* e) {
+      return e->OwnerClass() + "@" + std::to_string(reinterpret_cast<uintptr_t>(e)) +
+             (e->AutoCreated() ? "+auto" : "") + " max=" + std::to_string(e->MaxMessages());
+    };
     std::string classes;
-    for (tLogClassCFG* e : *FCfg.classes()) classes += e->OwnerClass() + ",";
+    for (tLogClassCFG* e : *FCfg.classes()) classes += entry(e) + ",";
     return "keep=" + std::to_string(FCfg.KeepErrors()) + " max=" +
-           std::to_string(FCfg.MaxErrors()) + " loaded=" + std::to_string(FCfg.loaded()) +
-           " kept=" + std::to_string(FCfg.GetClass("TKept") == FKept) +
-           " auto=" + std::to_string(FKept->AutoCreated()) + " classes=" + classes;
+           std::to_string(FCfg.MaxErrors()) + " kept=" + entry(FCfg.GetClass("TKept")) +
+           " changed=" + entry(FCfg.GetClass("TChanged")) + " classes=" + classes;
   }
 
  private:
   tLogCFG FCfg;
-  tLogClassCFG* FKept;
 };
 
 class TAutoSettings : public TSettings {
@@ -197,13 +201,20 @@ TEST_F(FileFaultsTest, AFileThatCannotBeReadLeavesTheObjectAsItWas) {
       if (fault.bindsRoot && IsRoot()) continue;
       const fs::path folder = Folder(std::string(kind.name) + "-" + fault.name);
       const fs::path file = folder / kind.file;
-      const std::string damaged = fault.make(file, GoodFile(kind, file));
+      // One object with its defaults, one that read the file while it was
+      // good (a host that loads again).
+      auto fresh = kind.make(file.string());
+      auto loaded = kind.make(file.string());
+      const std::string good = GoodFile(kind, file);
+      ASSERT_TRUE(loaded->Load());
+      const std::string defaults = fresh->State(), values = loaded->State();
+      const std::string damaged = fault.make(file, good);
       const bool isFolder = fs::is_directory(file);
 
-      auto settings = kind.make(file.string());
-      const std::string defaults = settings->State();
-      EXPECT_FALSE(settings->Load());
-      EXPECT_EQ(settings->State(), defaults);
+      EXPECT_FALSE(fresh->Load());
+      EXPECT_EQ(fresh->State(), defaults);
+      EXPECT_FALSE(loaded->Load());
+      EXPECT_EQ(loaded->State(), values);
       // The file is as the damage left it.
       EXPECT_EQ(fs::is_directory(file), isFolder);
       if (!isFolder) {
