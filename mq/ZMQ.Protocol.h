@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mq/ZMQ.ConnectionWatch.h"
 #include "mq/ZMQ.Context.h"
 #include "mq/ZMQ.PackedMessage.h"
 #include "mq/ZMQ.SendQueue.h"
@@ -28,7 +29,9 @@ class TZMQPollThread;
 // what other threads queued with Send, and, with heartbeats on, restarts a
 // connection that went quiet. A message queued while the thread is idle wakes
 // it, so that it leaves at once; each pass sends everything queued that the
-// socket takes.
+// socket takes. A connection that ZeroMQ gave up on (see TZConnectionWatch)
+// is made again after LivenessTimeout; until then queued messages stay
+// queued.
 //
 // A client calls Connect (normally with a Dealer socket); a broker calls Bind
 // (normally a Router socket, optionally as a Curve server) and may spread
@@ -224,6 +227,7 @@ class TZMQProtocol : public rtl::TThread {
   std::unique_ptr<TZContext> FContext;
   TZSocket FSocket;
   std::string FSocketAddress;  // what FSocket was bound or connected to
+  TZConnectionWatch FWatch;    // on FSocket while it connects
   std::unique_ptr<TZCertificate> FCertificate;
   std::chrono::steady_clock::time_point FLastHeartbeatSent;
   std::chrono::steady_clock::time_point FLastHeartbeatRecv;

@@ -170,5 +170,34 @@ TEST_F(BrokerLossTest, FourThreadsLogWithNoBrokerAndNoCallWaits) {
   EXPECT_EQ(logger->Backlog(), 0u);
 }
 
+TEST_F(BrokerLossTest, ABrokerThatZeroMQGivesUpOnDoesNotCutTheClientOffForGood) {
+  // A Curve-secured broker where the client expects a plain one: the
+  // handshake fails, and ZeroMQ never tries that connection again.
+  const std::string endpoint = FreeEndpoint();
+  auto secured = std::make_unique<RawPeer>(ZMQ_ROUTER);
+  char publicKey[41], secretKey[41];
+  ASSERT_EQ(zmq_curve_keypair(publicKey, secretKey), 0);
+  const int on = 1;
+  zmq_setsockopt(secured->Socket(), ZMQ_CURVE_SERVER, &on, sizeof(on));
+  zmq_setsockopt(secured->Socket(), ZMQ_CURVE_SECRETKEY, secretKey, 40);
+  ASSERT_EQ(zmq_bind(secured->Socket(), endpoint.c_str()), 0);
+
+  LogLines log;
+  CloudLog::Connect(endpoint, "svc");
+  ASSERT_TRUE(log.WaitFor("Error! Connection to broker ended for good - connecting again",
+                          std::chrono::seconds(20)));
+  TgoCloudLogger* logger = CloudLog::Logger();
+  ASSERT_NE(logger, nullptr);
+
+  // The right broker takes the port: the client reaches it, and what it
+  // logs from now on arrives.
+  secured.reset();
+  TLogBroker plain(endpoint);
+  CloudLog::Send("after", TgoLogLevel::Warning);
+  ASSERT_TRUE(plain.Readable(20000));
+  EXPECT_EQ(plain.Next().Record.MessageText, "after");
+  EXPECT_EQ(logger->DroppedCount(), 0u);
+}
+
 }  // namespace
 }  // namespace wisp::test
