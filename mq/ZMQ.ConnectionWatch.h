@@ -12,8 +12,8 @@ namespace wisp {
 // Watches a connecting socket for a connection that ZeroMQ gave up on.
 //
 // ZeroMQ connects again by itself after a connection is lost, except after
-// a protocol error (a security handshake that fails, a frame header it
-// cannot take in): then it ends that connection for good, and the socket
+// a protocol error (a security handshake that fails, a frame over the
+// socket's size limit or one it cannot take in): then it ends that connection for good, and the socket
 // goes on taking messages that nothing will ever send. The watch reads the
 // socket's events: a loss that no new attempt follows is such an end. A
 // normal loss is followed by the next attempt at once.

@@ -418,6 +418,7 @@ bool TZMQProtocol::DoConnect() {
   DoDisconnect();
   FSocket = TZSocket(FContext.get(), target.SocketType);
   FSocket.SetLinger(0);
+  FSocket.SetMaxMessageSize(FMaxMessageSize.load());
   FWatch.Start(FContext.get(), FSocket);
   if (!target.PublicKey.empty()) {
     FCertificate = std::make_unique<TZCertificate>();

@@ -123,12 +123,12 @@ class TZMQProtocol : public rtl::TThread {
   // Last failure code (ZMQError); 1 when the last poll saw nothing.
   int32_t LastError() const { return FLastError.load(); }
 
-  // Largest frame a peer may send to a bound socket, in bytes; -1 (the
-  // default): any. A peer that sends a larger one is disconnected before the
-  // frame is read, so that no peer can make this process hold messages of
-  // any size; it may connect again. Takes effect with the next Bind. A
-  // connecting socket takes no limit: after such a frame libzmq would not
-  // connect it again, and the client would be cut off for good.
+  // Largest frame a peer may send, in bytes; -1 (the default): any. A peer
+  // that sends a larger one loses its connection before the frame is read,
+  // so that no peer can make this process hold messages of any size. A
+  // client's peer may connect again to a bound socket; a connecting socket
+  // connects a fresh one after LivenessTimeout (ZeroMQ itself would not).
+  // Takes effect with the next Bind or Connect.
   int64_t MaxMessageSize() const { return FMaxMessageSize.load(); }
   void SetMaxMessageSize(int64_t AValue) { FMaxMessageSize.store(AValue); }
 

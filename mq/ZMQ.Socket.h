@@ -101,8 +101,8 @@ class TZSocket {
   void SetCurveServer(bool AValue);
   void SetLinger(int AValue);
   // Largest frame a peer may send, in bytes (-1: any). Set before Bind or
-  // Connect. A peer that sends a larger one loses its connection; a
-  // connecting socket does not connect again after that.
+  // Connect. A peer that sends a larger one loses its connection; ZeroMQ
+  // does not connect a connecting socket again after that.
   void SetMaxMessageSize(int64_t AValue);
 
  private:

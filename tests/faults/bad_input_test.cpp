@@ -27,11 +27,8 @@ Frames WithWrongSum(Frames AFrames) {
   return AFrames;
 }
 
-// Larger than any frame either end sends in normal work, and larger than
-// the broker takes.
-constexpr size_t Oversized = size_t(broker::TLogBroker::MaxFrameSize) + 1;
-
-std::string OversizedFrame() { return std::string(Oversized, '\xff'); }
+// One byte over a receiver's frame size limit.
+std::string OversizedFrame(int64_t ALimit) { return std::string(size_t(ALimit) + 1, '\xff'); }
 
 struct TDamage {
   const char* name;
@@ -74,10 +71,7 @@ TEST_F(ClientBadInputTest, TheLoggerDropsDamagedCommandsAndStillAnswers) {
   ConnectBroker();
   const std::string info = Text(rtl::ProtocolBuffer::Encode(
       TgoLogCommandProtocol{LOG_COMMAND_CLIENT_INFO, {}}));
-  std::vector<TDamage> damages = Damages("svc", info);
-  // The client takes it (see below) and drops it as damaged.
-  damages.push_back({"oversized command", WithSum({"", "\x05", "svc", OversizedFrame()})});
-  for (const TDamage& damage : damages) {
+  for (const TDamage& damage : Damages("svc", info)) {
     SCOPED_TRACE(damage.name);
     broker.ReplyRaw(damage.wire);
     // Answers come in the order of the commands: a damaged request for the
@@ -90,6 +84,21 @@ TEST_F(ClientBadInputTest, TheLoggerDropsDamagedCommandsAndStillAnswers) {
   EXPECT_EQ(CloudLog::LoggerState(), TZMQState::Connected);
   CloudLog::Send("still logging", TgoLogLevel::Warning);
   EXPECT_EQ(broker.Next().Record.MessageText, "still logging");
+}
+
+TEST_F(ClientBadInputTest, AnOversizedFrameCostsTheConnectionWhichIsMadeAgain) {
+  using namespace std::chrono_literals;
+  ConnectBroker();
+  LogLines log;
+  // Refused before it is read in: the client never holds it. ZeroMQ ends
+  // the connection for good; the client makes a fresh one.
+  broker.ReplyRaw(WithSum(
+      {"", "\x05", "svc", OversizedFrame(TgoCloudLogger::MaxCommandFrameSize)}));
+  ASSERT_TRUE(log.WaitFor("Error! Connection to broker ended for good - connecting again", 20s));
+  CloudLog::Send("after", TgoLogLevel::Warning);
+  EXPECT_EQ(broker.Next().Record.MessageText, "after");
+  broker.SendCommand(LOG_COMMAND_PING);
+  EXPECT_EQ(Text(broker.ReplyTo(LOG_COMMAND_PING).Record.Data), "AllGood");
 }
 
 class BrokerBadInputTest : public testing::Test {
@@ -164,7 +173,7 @@ TEST_F(BrokerBadInputTest, AClientSendingAnOversizedFrameIsCutOffAndComesBack) {
 
   // Dropped before it is read in: the broker never holds it.
   TDisconnectWatch watch(client);
-  client.Send(WithSum({"", "\x05", "svc", OversizedFrame()}));
+  client.Send(WithSum({"", "\x05", "svc", OversizedFrame(broker::TLogBroker::MaxFrameSize)}));
   ASSERT_TRUE(watch.Disconnected());
   const std::string after = Text(rtl::ProtocolBuffer::Encode(broker::test::LogRecord("after")));
   client.Send(WithSum({"", "\x05", "svc", after}));

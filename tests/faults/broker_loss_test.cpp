@@ -195,7 +195,11 @@ TEST_F(BrokerLossTest, ABrokerThatZeroMQGivesUpOnDoesNotCutTheClientOffForGood) 
   TLogBroker plain(endpoint);
   CloudLog::Send("after", TgoLogLevel::Warning);
   ASSERT_TRUE(plain.Readable(20000));
-  EXPECT_EQ(plain.Next().Record.MessageText, "after");
+  std::string first = plain.Next().Record.MessageText;
+  // The notice went to the dead connection, or waited if its end was seen
+  // in time.
+  if (first == "connected") first = plain.Next().Record.MessageText;
+  EXPECT_EQ(first, "after");
   EXPECT_EQ(logger->DroppedCount(), 0u);
 }
 
