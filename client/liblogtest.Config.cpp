@@ -128,22 +128,28 @@ void tLogCFG::AdoptClasses() {
 bool tLogCFG::Load() {
   Floaded = false;
   if (!rtl::FileExists(fn)) return false;
-  // The reader refills classes; should the file yield no text, the list
-  // gets its entries back.
+  // The reader refills classes; should the file yield no text, or fail
+  // before it read any entry (a truncated file does not parse), the list
+  // gets its entries back and still matches the entries in use.
   const std::vector<tLogClassCFG*> before = Fclasses->List();
   Fclasses->Clear();
+  auto restore = [&] {
+    if (Fclasses->Count() == 0)
+      for (tLogClassCFG* e : before) Fclasses->Add(e);
+  };
   std::string text;
   try {
     TJSerial reader;
     text = reader.Loadobject(this, fn, nullptr);
   } catch (const std::exception& e) {
     AdoptClasses();
+    restore();
     ClassLogger(this)->error("Could not read " + fn, rtl::Variant(std::string(e.what())), xError);
     return false;
   }
   AdoptClasses();
   if (text.empty()) {
-    for (tLogClassCFG* e : before) Fclasses->Add(e);
+    restore();
     return false;
   }
   {

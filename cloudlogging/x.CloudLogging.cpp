@@ -85,7 +85,9 @@ bool Below(TgoLogLevel ALevel) { return ALevel < CloudLog::LogLevel(); }
 TgoCloudLogger::TgoCloudLogger()
     : FAppName(rtl::ExecutableNameWithoutExtension()),
       FProcessId(static_cast<std::uint32_t>(rtl::ProcessId())),
-      fClientID(double(rtl::Now()) + FProcessId) {}
+      fClientID(double(rtl::Now()) + FProcessId) {
+  SetMaxMessageSize(MaxCommandFrameSize);
+}
 
 TgoCloudLogger::~TgoCloudLogger() { StopThread(); }
 

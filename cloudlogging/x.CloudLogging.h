@@ -49,6 +49,10 @@ class TgoCloudLogger : public TZMQClientProtocol, public rtl::TObject {
   RTL_CLASS(TgoCloudLogger, rtl::TObject)
 
  public:
+  // Largest frame the broker may send: far above any command. A larger one
+  // costs the connection, which is made again.
+  static constexpr std::int64_t MaxCommandFrameSize = std::int64_t(64) << 20;
+
   // Starts the protocol thread (Idle until a broker is set).
   TgoCloudLogger();
   ~TgoCloudLogger() override;

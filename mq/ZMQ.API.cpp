@@ -53,6 +53,7 @@ void* LoadZMQLibrary(const std::string& AFileName, TZMQApi& AApi) {
     WISP_RESOLVE(zmq_poll);
     WISP_RESOLVE(zmq_z85_decode);
     WISP_RESOLVE(zmq_curve_keypair);
+    WISP_RESOLVE(zmq_socket_monitor);
 #undef WISP_RESOLVE
   } catch (...) {
     AApi = TZMQApi{};

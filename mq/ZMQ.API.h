@@ -37,6 +37,7 @@ struct TZMQApi {
   int (*zmq_poll)(void*, int, long) = nullptr;
   uint8_t* (*zmq_z85_decode)(uint8_t*, const char*) = nullptr;
   int (*zmq_curve_keypair)(char*, char*) = nullptr;
+  int (*zmq_socket_monitor)(void*, const char*, int) = nullptr;
 };
 
 // The library's file name on this platform.

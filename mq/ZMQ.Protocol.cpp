@@ -259,8 +259,13 @@ void TZMQProtocol::ConnectedPass() {
     // message and never stops the thread.
     LogException(std::current_exception());
   }
-  // A message sent on a socket about to be closed would be lost with it.
-  if (FState.load() == TZMQState::Connected) SendQueued();
+  if (FWatch.GivenUp(LivenessTimeout)) {
+    BroadcastZMQLog("Error! Connection to broker ended for good - connecting again");
+    FState.store(TZMQState::Connect);
+  }
+  // A message sent on a socket about to be closed would be lost with it, and
+  // so would one handed to a connection that is lost and not tried again.
+  if (FState.load() == TZMQState::Connected && !FWatch.Lost()) SendQueued();
   if (FHeartbeats.load()) CheckHeartbeats();
   DoIdle();
 }
@@ -269,15 +274,20 @@ PZMessage TZMQProtocol::PollAndReceive() {
   // Messages the socket could not take yet wait for it to become writable;
   // otherwise the thread sleeps until input arrives or a Send wakes it, and
   // does not sleep at all when messages are queued already.
-  const bool kept = FQueue.HasKept();
-  const bool armed = !kept && FQueue.ArmWake();
-  zmq_pollitem_t items[2] = {
+  // A connection lost and not tried again takes nothing: the thread only
+  // waits for the socket's events then.
+  const bool holding = FWatch.Lost();
+  const bool kept = !holding && FQueue.HasKept();
+  const bool armed = !holding && !kept && FQueue.ArmWake();
+  zmq_pollitem_t items[3] = {
       {FSocket.Handle(), 0, short(ZMQ_POLLIN | (kept ? ZMQ_POLLOUT : 0)), 0},
-      {nullptr, FQueue.WakeHandle(), ZMQ_POLLIN, 0}};
-  const int polled =
-      ZMQAPI().zmq_poll(items, 2, kept || armed ? long(PollStep.count()) : 0L);
+      {nullptr, FQueue.WakeHandle(), ZMQ_POLLIN, 0},
+      {FWatch.Handle(), 0, ZMQ_POLLIN, 0}};
+  const int polled = ZMQAPI().zmq_poll(items, FWatch.Handle() ? 3 : 2,
+                                       kept || armed || holding ? long(PollStep.count()) : 0L);
   const bool woken = polled > 0 && (items[1].revents & ZMQ_POLLIN) != 0;
   if (armed || woken) FQueue.DisarmWake(woken);
+  if (polled > 0 && (items[2].revents & ZMQ_POLLIN) != 0) FWatch.ReadEvents();
   if (polled < 0) {
     FLastError.store(ZMQError::Poll);
     return nullptr;
@@ -380,6 +390,7 @@ bool TZMQProtocol::DoBind() {
   // A second Bind must not leave the first socket holding the endpoint.
   DoDisconnect();
   FSocket = TZSocket(FContext.get(), target.SocketType);
+  FSocket.SetMaxMessageSize(FMaxMessageSize.load());
   if (target.CurveZMQ) {
     const std::string path = rtl::JoinPath(rtl::ExecutableFolder(), "cert");
     if (std::filesystem::exists(path)) {
@@ -407,6 +418,8 @@ bool TZMQProtocol::DoConnect() {
   DoDisconnect();
   FSocket = TZSocket(FContext.get(), target.SocketType);
   FSocket.SetLinger(0);
+  FSocket.SetMaxMessageSize(FMaxMessageSize.load());
+  FWatch.Start(FContext.get(), FSocket);
   if (!target.PublicKey.empty()) {
     FCertificate = std::make_unique<TZCertificate>();
     FCertificate->Apply(FSocket);
@@ -425,6 +438,7 @@ bool TZMQProtocol::DoConnect() {
 }
 
 void TZMQProtocol::DoDisconnect() {
+  FWatch.Stop(FContext.get(), FSocket);
   if (FSocket.IsOpen()) {
     FSocket.Disconnect(FSocketAddress);
     FSocket.Free(FContext.get());

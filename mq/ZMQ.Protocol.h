@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mq/ZMQ.ConnectionWatch.h"
 #include "mq/ZMQ.Context.h"
 #include "mq/ZMQ.PackedMessage.h"
 #include "mq/ZMQ.SendQueue.h"
@@ -28,7 +29,9 @@ class TZMQPollThread;
 // what other threads queued with Send, and, with heartbeats on, restarts a
 // connection that went quiet. A message queued while the thread is idle wakes
 // it, so that it leaves at once; each pass sends everything queued that the
-// socket takes.
+// socket takes. A connection that ZeroMQ gave up on (see TZConnectionWatch)
+// is made again after LivenessTimeout; until then queued messages stay
+// queued.
 //
 // A client calls Connect (normally with a Dealer socket); a broker calls Bind
 // (normally a Router socket, optionally as a Curve server) and may spread
@@ -120,6 +123,15 @@ class TZMQProtocol : public rtl::TThread {
   // Last failure code (ZMQError); 1 when the last poll saw nothing.
   int32_t LastError() const { return FLastError.load(); }
 
+  // Largest frame a peer may send, in bytes; -1 (the default): any. A peer
+  // that sends a larger one loses its connection before the frame is read,
+  // so that no peer can make this process hold messages of any size. A
+  // client's peer may connect again to a bound socket; a connecting socket
+  // connects a fresh one after LivenessTimeout (ZeroMQ itself would not).
+  // Takes effect with the next Bind or Connect.
+  int64_t MaxMessageSize() const { return FMaxMessageSize.load(); }
+  void SetMaxMessageSize(int64_t AValue) { FMaxMessageSize.store(AValue); }
+
   size_t MaxBacklog() const { return FQueue.MaxBacklog(); }
   void SetMaxBacklog(size_t AValue) { FQueue.SetMaxBacklog(AValue); }
   // Messages dropped because the backlog was full or the socket refused them.
@@ -200,6 +212,7 @@ class TZMQProtocol : public rtl::TThread {
   const bool FUseThreadPool;
   std::atomic<int32_t> FLastError{ZMQError::None};
   std::atomic<int32_t> FMessageId{0};
+  std::atomic<int64_t> FMaxMessageSize{-1};
   std::atomic<bool> FDisconnectRequested{false};
 
   // Where to bind or connect; written by callers, read by the protocol thread.
@@ -214,6 +227,7 @@ class TZMQProtocol : public rtl::TThread {
   std::unique_ptr<TZContext> FContext;
   TZSocket FSocket;
   std::string FSocketAddress;  // what FSocket was bound or connected to
+  TZConnectionWatch FWatch;    // on FSocket while it connects
   std::unique_ptr<TZCertificate> FCertificate;
   std::chrono::steady_clock::time_point FLastHeartbeatSent;
   std::chrono::steady_clock::time_point FLastHeartbeatRecv;

@@ -228,4 +228,8 @@ void TZSocket::SetCurveServer(bool AValue) {
 
 void TZSocket::SetLinger(int AValue) { SetOption(ZMQ_LINGER, &AValue, sizeof(AValue)); }
 
+void TZSocket::SetMaxMessageSize(int64_t AValue) {
+  SetOption(ZMQ_MAXMSGSIZE, &AValue, sizeof(AValue));
+}
+
 }  // namespace wisp

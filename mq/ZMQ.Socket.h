@@ -100,6 +100,10 @@ class TZSocket {
   void SetCurveServerKey(const TZCurveKey& AKey);
   void SetCurveServer(bool AValue);
   void SetLinger(int AValue);
+  // Largest frame a peer may send, in bytes (-1: any). Set before Bind or
+  // Connect. A peer that sends a larger one loses its connection; ZeroMQ
+  // does not connect a connecting socket again after that.
+  void SetMaxMessageSize(int64_t AValue);
 
  private:
   // Whether the first wire frame of a message of ACount frames is a routing

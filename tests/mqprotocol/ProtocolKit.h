@@ -78,6 +78,12 @@ class RawBroker {
     wire.push_back(LE32(ReferenceMurmur2A(Concat(AFrames.begin(), AFrames.end()))));
     FPeer.Send(wire);
   }
+  // Sends AFrames to the last sender as they are: no checksum added.
+  void ReplyRaw(const Frames& AFrames) {
+    Frames wire{FLastSender};
+    wire.insert(wire.end(), AFrames.begin(), AFrames.end());
+    FPeer.Send(wire);
+  }
   // A layer command to the last sender: delimiter, command byte, then AFrames.
   void Command(uint8_t ACommand, const Frames& AFrames = {}) {
     Frames frames{"", std::string(1, char(ACommand))};

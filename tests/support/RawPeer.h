@@ -101,6 +101,7 @@ class RawPeer {
     return frames;
   }
   void* Socket() { return FSocket; }
+  void* Context() { return FContext; }
 
  private:
   void* FContext;

@@ -47,6 +47,10 @@ TEST(XJSONReader, MisplacedTokens) {
       {"[1", "End of JSON input reached."},
       {"[1.5", "End of JSON input reached."},
       {"[\"a\"", "Unterminated array"},
+      // A text or name that the input ends in is cut off, not complete.
+      {"[\"a\\\"", "End of JSON input reached."},
+      {"{\"a", "End of JSON input reached."},
+      {"{\"a\":\"b", "End of JSON input reached."},
       {"{\"a\":1 \"b\":2}", "Unterminated object"},
       {"{\"a\":1}{}", "Multiple root values not allowed"},
       {"[] x", "Multiple root values not allowed"},
@@ -269,11 +273,10 @@ TEST(XJSONReader, StringsAndTheirEscapes) {
   EXPECT_EQ(t.r.ReadString(), "x\\");
 }
 
-TEST(XJSONReader, AStringWithoutItsClosingQuoteRunsToTheEnd) {
+TEST(XJSONReader, AStringWithoutItsClosingQuoteIsCutOffNotAValue) {
   TReading t("[\"abc");
   t.r.ReadBeginArray();
-  EXPECT_EQ(t.r.ReadString(), "abc");
-  EXPECT_THROW(t.r.Peek(), R::EUnterminatedArray);
+  EXPECT_THROW(t.r.ReadString(), XJSONStreamReader::EEndOfInputReached);
 }
 
 TEST(XJSONReader, EscapesRoundTripThroughTheWriter) {

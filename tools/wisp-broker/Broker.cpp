@@ -19,6 +19,7 @@ TLogBroker::~TLogBroker() {
 }
 
 bool TLogBroker::Start(const std::string& AEndpoint) {
+  SetMaxMessageSize(MaxFrameSize);
   return Bind(AEndpoint, TZSocketType::Router, false);
 }
 

@@ -20,6 +20,10 @@ class TLogBroker : public TZMQProtocol, public ICommandSender {
   TLogBroker(TOutput& AOutput, TClientTable& AClients);
   ~TLogBroker() override;
 
+  // Largest frame a client may send: far above any log record; a client that
+  // sends a larger one is disconnected (and connects again by itself).
+  static constexpr int64_t MaxFrameSize = int64_t(64) << 20;
+
   // Binds the Router socket; false when the endpoint cannot be bound.
   bool Start(const std::string& AEndpoint);
 

@@ -414,9 +414,11 @@ std::string_view XJSONReader::ReadQuotedRaw() {
   const char* p = start;
   for (;;) {
     auto q = static_cast<const char*>(std::memchr(p, '"', end - p));
+    // A text the input ends in is cut off (a truncated file): taking what
+    // is there as the whole value would store a damaged value.
     if (!q) {
       FReader.FPos = in.size();
-      return std::string_view(start, end - start);
+      throw XJSONStreamReader::EEndOfInputReached();
     }
     // A quote after an odd number of backslashes is part of the text.
     const char* b = q;
