@@ -13,6 +13,7 @@ import { chromium } from 'playwright-core';
 const BROKER = process.env.WISP_BROKER_EXE;
 const SEND = process.env.WISP_SEND_EXE;
 const FLOOD = process.env.WISP_FLOOD_EXE;
+const FLOOD_RATE = process.env.WISP_FLOOD_RATE || '50000';
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
@@ -233,13 +234,13 @@ test('with a token the page opens only with it, and then works on its cookie', a
   await broker.exited;
 });
 
-test('the page keeps up with 50,000 messages a second', async () => {
+test(`the page keeps up with ${FLOOD_RATE} messages a second`, async () => {
   const { broker, zmqPort, url } = await startBroker('flood');
   const load = await context.newPage();
   await load.goto(url);
   await load.locator('#status', { hasText: 'live' }).waitFor();
   await load.evaluate(() => { window.wispStats.frames.length = 0; window.wispStats.latencies.length = 0; });
-  const flood = run(FLOOD, ['tcp://127.0.0.1:' + zmqPort, '50000', '4']);
+  const flood = run(FLOOD, ['tcp://127.0.0.1:' + zmqPort, FLOOD_RATE, '4']);
   assert.equal(await flood.exited, 0);
   const sent = Number(/sent (\d+)/.exec(flood.output)[1]);
   await waitUntil(() => load.evaluate((n) => window.wispStats.records >= n, sent), 'every message in the page', 60000);
