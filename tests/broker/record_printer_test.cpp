@@ -1,6 +1,7 @@
 // How the broker shows the records clients send.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <regex>
 
 #include "rtl/ProtocolBuffer.h"
@@ -105,6 +106,12 @@ TEST(BrokerRecordPrinter, RepliesAreShownByCommand) {
             (TLines{"12:00:00.000 Reply   [TThing] app#3: mem reply: 12,345,678 bytes in use, "
                     "1 class:",
                     "TThing (handle 300): 2 instances", "  first", "  second"}));
+  // A peer may send any count, the smallest included.
+  memory.Entries.clear();
+  memory.AllocatedBytes = std::numeric_limits<int64_t>::min();
+  EXPECT_EQ(Format(Record("", LOG_COMMAND_MEMORY_USAGE, rtl::ProtocolBuffer::Encode(memory))),
+            (TLines{"12:00:00.000 Reply   [TThing] app#3: mem reply: -9,223,372,036,854,775,808 "
+                    "bytes in use, 0 classes"}));
 }
 
 TEST(BrokerRecordPrinter, UnreadableDataIsShownRawAndNothingThrows) {

@@ -22,7 +22,10 @@ void AppendText(TLines& ALines, std::string_view AText) {
 }
 
 std::string Thousands(long long AValue) {
-  std::string digits = std::to_string(AValue < 0 ? -AValue : AValue);
+  // The magnitude in unsigned arithmetic: the smallest value has no
+  // positive counterpart.
+  const auto bits = static_cast<unsigned long long>(AValue);
+  std::string digits = std::to_string(AValue < 0 ? 0 - bits : bits);
   for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, ",");
   return AValue < 0 ? "-" + digits : digits;
 }
