@@ -47,7 +47,9 @@ void TZConnectionWatch::Start(TZContext* AContext, TZSocket& ASocket) {
 }
 
 void TZConnectionWatch::Stop(TZContext* AContext, TZSocket& ASocket) {
-  if (ASocket.IsOpen()) ZMQAPI().zmq_socket_monitor(ASocket.Handle(), nullptr, 0);
+  // Sockets that were never watched (a broker's bound one) need nothing.
+  if (FEvents.IsOpen() && ASocket.IsOpen())
+    ZMQAPI().zmq_socket_monitor(ASocket.Handle(), nullptr, 0);
   FEvents.Free(AContext);
   FLostAt.reset();
 }

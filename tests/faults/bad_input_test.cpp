@@ -12,16 +12,12 @@
 namespace wisp::test {
 namespace {
 
-std::string Sum(const Frames& AFrames) {
-  return LE32(ReferenceMurmur2A(Concat(AFrames.begin(), AFrames.end())));
-}
 Frames WithSum(Frames AFrames) {
-  const std::string sum = Sum(AFrames);
-  AFrames.push_back(sum);
+  AFrames.push_back(SumFrame(AFrames.begin(), AFrames.end()));
   return AFrames;
 }
 Frames WithWrongSum(Frames AFrames) {
-  std::string sum = Sum(AFrames);
+  std::string sum = SumFrame(AFrames.begin(), AFrames.end());
   sum[0] = char(sum[0] ^ 1);
   AFrames.push_back(sum);
   return AFrames;

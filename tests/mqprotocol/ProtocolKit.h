@@ -27,6 +27,11 @@ inline std::string Concat(Frames::const_iterator AFirst, Frames::const_iterator 
   return all;
 }
 
+// The checksum frame a sender appends to these frames.
+inline std::string SumFrame(Frames::const_iterator AFirst, Frames::const_iterator ALast) {
+  return LE32(ReferenceMurmur2A(Concat(AFirst, ALast)));
+}
+
 // A loopback endpoint where nothing listens (a port just given back).
 inline std::string FreeEndpoint() {
   RawPeer probe(ZMQ_ROUTER);
@@ -66,7 +71,7 @@ class RawBroker {
     if (frames.size() < 2) throw std::runtime_error("no checksum frame");
     const std::string sum = frames.back();
     frames.pop_back();
-    if (sum != LE32(ReferenceMurmur2A(Concat(frames.begin() + 1, frames.end()))))
+    if (sum != SumFrame(frames.begin() + 1, frames.end()))
       throw std::runtime_error("bad checksum");
     frames.erase(frames.begin());
     return frames;
@@ -75,7 +80,7 @@ class RawBroker {
   void Reply(const Frames& AFrames) {
     Frames wire{FLastSender};
     wire.insert(wire.end(), AFrames.begin(), AFrames.end());
-    wire.push_back(LE32(ReferenceMurmur2A(Concat(AFrames.begin(), AFrames.end()))));
+    wire.push_back(SumFrame(AFrames.begin(), AFrames.end()));
     FPeer.Send(wire);
   }
   // Sends AFrames to the last sender as they are: no checksum added.
