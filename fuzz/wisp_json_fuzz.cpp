@@ -1,20 +1,16 @@
 // Loading the log configuration file from any content: Load returns, and the
 // configuration can still be saved.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <fstream>
 #include <string>
 
+#include "ScratchFolder.h"
 #include "client/liblogtest.Config.h"
 #include "wisp/wisp.Modules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   static wisp::ModuleScope modules;
-  static const std::string folder = "/tmp/wisp-fuzz-cfg-" + std::to_string(getpid());
-  static const bool made = (mkdir(folder.c_str(), 0700), true);
-  (void)made;
+  const std::string& folder = ScratchFolder();
   const std::string file = folder + "/wisp.json";
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
