@@ -3,7 +3,6 @@
 // writing the file each run costs more than the decoding. It goes at exit.
 #pragma once
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,9 +12,7 @@ inline const std::string& ScratchFolder() {
   struct TFolder {
     std::string path;
     TFolder() {
-      struct stat info {};
-      const bool memory = stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) &&
-                          access("/dev/shm", W_OK) == 0;
+      const bool memory = access("/dev/shm", W_OK) == 0;
       path = std::string(memory ? "/dev/shm" : "/tmp") + "/wisp-fuzz-" + std::to_string(getpid());
       std::filesystem::create_directory(path);
     }
