@@ -173,6 +173,11 @@ std::vector<uint8_t> ZCompress(const std::string& AText);
 // ECompressionError.
 std::vector<uint8_t> ZDecompress(const std::vector<uint8_t>& AData,
                                  size_t AMaxSize = 256u * 1024 * 1024);
+// The first AMaxSize bytes a zlib stream inflates to, for showing a part of
+// it; AComplete tells whether that is all of it. A damaged stream still
+// raises ECompressionError.
+std::vector<uint8_t> ZDecompressPrefix(const std::vector<uint8_t>& AData, size_t AMaxSize,
+                                       bool& AComplete);
 
 // The comma-separated text of a string list (data format 1): the same text
 // as rtl::TStrings::CommaText of a list holding AItems.

@@ -248,6 +248,9 @@ void TZMQProtocol::ConnectedPass() {
       HandleMessage(msg);
     } else if (FLastError.load() == ZMQError::Recv) {
       BroadcastZMQLog("Error! Recv error");
+    } else if (FLastError.load() == ZMQError::Oversized) {
+      BroadcastZMQLog("Error! Message over " + std::to_string(FMaxMessageSize.load()) +
+                      " bytes dropped");
     } else if (FLastError.load() == ZMQError::Poll) {
       BroadcastZMQLog("Error! Poll interrupted, shutting down");
       Terminate();
@@ -297,7 +300,7 @@ PZMessage TZMQProtocol::PollAndReceive() {
     return nullptr;
   }
   PZMessage msg = FSocket.Receive();
-  if (!msg) FLastError.store(ZMQError::Recv);
+  if (!msg) FLastError.store(FSocket.LastOversized() ? ZMQError::Oversized : ZMQError::Recv);
   return msg;
 }
 

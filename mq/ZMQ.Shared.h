@@ -36,6 +36,7 @@ inline constexpr int32_t PollTimeout = 1;  // the last poll saw nothing
 inline constexpr int32_t Recv = 2;         // receive failed or checksum mismatch
 inline constexpr int32_t Poll = 3;         // the poll call itself failed
 inline constexpr int32_t Malformed = 5;    // too few frames to take apart
+inline constexpr int32_t Oversized = 6;    // the frames together were over the size
 }  // namespace ZMQError
 
 // One diagnostic line of the message-queue layer, broadcast on the

@@ -57,6 +57,8 @@ TZSocket::TZSocket(TZContext* AContext, TZSocketType AType) : FSocketType(AType)
 TZSocket& TZSocket::operator=(TZSocket&& AOther) noexcept {
   FHandle = AOther.FHandle;
   FSocketType = AOther.FSocketType;
+  FMaxMessageSize = AOther.FMaxMessageSize;
+  FLastOversized = AOther.FLastOversized;
   AOther.FHandle = nullptr;
   return *this;
 }
@@ -159,16 +161,25 @@ TZSendResult TZSocket::TrySend(const TZPackedMessage& AMessage) {
 PZMessage TZSocket::Receive() {
   if (FHandle == nullptr) return nullptr;
   const auto& api = ZMQAPI();
+  FLastOversized = false;
   std::vector<PZFrame> frames;
+  uint64_t total = 0;
   for (;;) {
     PZFrame frame = TZFrame::Create();
     if (api.zmq_recvmsg(FHandle, frame->Native(), 0) < 0) return nullptr;
-    frames.push_back(std::move(frame));
+    total += frame->Size();
+    if (FMaxMessageSize >= 0 && total > uint64_t(FMaxMessageSize) && !FLastOversized) {
+      // Past the size: what came is let go, and so is each frame still to come.
+      FLastOversized = true;
+      frames.clear();
+    }
+    if (!FLastOversized) frames.push_back(std::move(frame));
     int more = 0;
     size_t size = sizeof(more);
     if (api.zmq_getsockopt(FHandle, ZMQ_RCVMORE, &more, &size) != 0) return nullptr;
     if (more == 0) break;
   }
+  if (FLastOversized) return nullptr;
 
   return Checked(frames, FSocketType);
 }
@@ -229,6 +240,7 @@ void TZSocket::SetCurveServer(bool AValue) {
 void TZSocket::SetLinger(int AValue) { SetOption(ZMQ_LINGER, &AValue, sizeof(AValue)); }
 
 void TZSocket::SetMaxMessageSize(int64_t AValue) {
+  FMaxMessageSize = AValue;
   SetOption(ZMQ_MAXMSGSIZE, &AValue, sizeof(AValue));
 }
 

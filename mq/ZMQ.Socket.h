@@ -82,8 +82,8 @@ class TZSocket {
   // message now (nothing was sent; the message may be tried again). A
   // message is taken whole or not at all. Failed when the socket refused it.
   TZSendResult TrySend(const TZPackedMessage& AMessage);
-  // One whole message, or null when receiving failed or the checksum did not
-  // match. Blocks until a message arrives.
+  // One whole message, or null when receiving failed, the checksum did not
+  // match or the message was over the size. Blocks until a message arrives.
   PZMessage Receive();
   // The checking half of Receive, for frames in wire order (checksum last):
   // the message, or null when the checksum frame is missing, not 4 bytes or
@@ -102,8 +102,13 @@ class TZSocket {
   void SetLinger(int AValue);
   // Largest frame a peer may send, in bytes (-1: any). Set before Bind or
   // Connect. A peer that sends a larger one loses its connection; ZeroMQ
-  // does not connect a connecting socket again after that.
+  // does not connect a connecting socket again after that. The frames of
+  // one message together may not exceed it either: Receive counts them as
+  // they come, drops the message once past it (without holding the rest)
+  // and tells so through LastOversized.
   void SetMaxMessageSize(int64_t AValue);
+  // Whether the last Receive that gave no message dropped one over the size.
+  bool LastOversized() const { return FLastOversized; }
 
  private:
   // Whether the first wire frame of a message of ACount frames is a routing
@@ -113,6 +118,8 @@ class TZSocket {
 
   void* FHandle = nullptr;
   TZSocketType FSocketType = TZSocketType::Pair;
+  int64_t FMaxMessageSize = -1;
+  bool FLastOversized = false;
 };
 
 }  // namespace wisp

@@ -151,9 +151,8 @@ std::string TStrings::DelimitedText() const {
   return JoinDelimited(*this, delimiter_, quoteChar_, strictDelimiter_);
 }
 
-void TStrings::SetDelimitedText(std::string_view text) {
-  Clear();
-  const bool strict = strictDelimiter_;
+void SplitDelimited(std::string_view text, char delimiter, char quote, bool strict,
+                    const std::function<bool(std::string&&)>& entry) {
   size_t i = 0;
   auto skipBlanks = [&] {
     if (!strict)
@@ -161,36 +160,44 @@ void TStrings::SetDelimitedText(std::string_view text) {
   };
   skipBlanks();
   while (i < text.size()) {
-    std::string entry;
-    if (text[i] == quoteChar_) {
+    std::string field;
+    if (text[i] == quote) {
       // Quoted field: doubled quotes stand for one; an unclosed field runs to the end.
       for (++i; i < text.size(); ++i) {
-        if (text[i] == quoteChar_) {
-          if (i + 1 < text.size() && text[i + 1] == quoteChar_) {
-            entry += quoteChar_;
+        if (text[i] == quote) {
+          if (i + 1 < text.size() && text[i + 1] == quote) {
+            field += quote;
             ++i;
           } else {
             ++i;
             break;
           }
         } else {
-          entry += text[i];
+          field += text[i];
         }
       }
     } else {
       size_t start = i;
-      while (i < text.size() && text[i] != delimiter_ && (strict || !IsBlankOrControl(text[i])))
+      while (i < text.size() && text[i] != delimiter && (strict || !IsBlankOrControl(text[i])))
         ++i;
-      entry.assign(text.substr(start, i - start));
+      field.assign(text.substr(start, i - start));
     }
-    Add(entry);
+    if (!entry(std::move(field))) return;
     skipBlanks();
-    if (i < text.size() && text[i] == delimiter_) {
-      if (i + 1 == text.size()) Add("");
+    if (i < text.size() && text[i] == delimiter) {
+      if (i + 1 == text.size() && !entry(std::string())) return;
       ++i;
       skipBlanks();
     }
   }
+}
+
+void TStrings::SetDelimitedText(std::string_view text) {
+  Clear();
+  SplitDelimited(text, delimiter_, quoteChar_, strictDelimiter_, [this](std::string&& e) {
+    Add(e);
+    return true;
+  });
 }
 
 std::string TStrings::CommaText() const { return JoinDelimited(*this, ',', '"', false); }

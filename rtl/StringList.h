@@ -43,6 +43,12 @@ struct TObjectRef {
   }
 };
 
+// The entries of a delimited text as TStrings::SetDelimitedText reads them,
+// handed to AEntry one by one until it returns false: a caller that keeps
+// only so many need not split the whole text.
+void SplitDelimited(std::string_view text, char delimiter, char quote, bool strict,
+                    const std::function<bool(std::string&&)>& AEntry);
+
 // The operations every string list shares: entries with attached objects,
 // name=value lines, delimited and comma text, line text.
 class TStrings : public TPersistent {

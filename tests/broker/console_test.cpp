@@ -20,7 +20,7 @@ class TRecordingSender : public ICommandSender {
 class ConsoleTest : public testing::Test {
  protected:
   void See(const std::string& ARouting, const std::string& AApp, double AClientId) {
-    FClients.Seen(ARouting, TClientFacts{"svc", AApp, 1, AClientId});
+    FClients.Seen(ARouting, TClientFacts{"svc", AApp, 1, AClientId, {}});
   }
   TCapturedOutput FOutput;
   TClientTable FClients;

@@ -24,7 +24,7 @@ TEST(BrokerOptions, StatsAndQuiet) {
 
 TEST(BrokerStats, OneLineWithTheTotalAndEachClient) {
   TClientTable clients;
-  clients.Seen("id-a", TClientFacts{"svc", "alpha", 1, 1});
+  clients.Seen("id-a", TClientFacts{"svc", "alpha", 1, 1, {}});
   TReceiptStats stats;
   EXPECT_EQ(FormatStatsLine(stats.Take(), clients), "-- 1 s: 0 messages, 0 B");
   stats.Count(1, 600);

@@ -338,14 +338,26 @@ TEST(LogStore, FilesNotOursAreRefusedUntouched) {
 
 // The database cannot be created: the broker goes on receiving and printing,
 // says so once, keeps the records and writes them when the path works again.
+// A store whose folder is a file until Unblock makes it a folder.
+struct TBlockedStore {
+  TTempDir Dir;
+  std::string Blocker = Dir.File("blocker");
+  TStoreSettings Settings;
+  TBlockedStore() {
+    WriteFile(Blocker, "a file where a folder should be");
+    Settings.Path = Blocker + "/log.sqlite";
+    Settings.RetryInterval = 20ms;
+  }
+  void Unblock() {
+    std::filesystem::remove(Blocker);
+    std::filesystem::create_directory(Blocker);
+  }
+};
+
 TEST(LogStore, AnUnwritableStoreNeverStopsTheBroker) {
-  TTempDir dir;
-  const std::string blocker = dir.File("blocker");
-  WriteFile(blocker, "a file where a folder should be");
+  TBlockedStore blocked;
+  const TStoreSettings& settings = blocked.Settings;
   TCapturedOutput output;
-  TStoreSettings settings;
-  settings.Path = blocker + "/log.sqlite";
-  settings.RetryInterval = 20ms;
   TStoreWriter writer(settings, output);
   writer.Start();
   TClientTable clients;
@@ -366,8 +378,7 @@ TEST(LogStore, AnUnwritableStoreNeverStopsTheBroker) {
   ASSERT_NE(text.find(report), std::string::npos) << text;
   EXPECT_EQ(text.find(report), text.rfind("!! log store")) << "reported once: " << text;
 
-  std::filesystem::remove(blocker);
-  std::filesystem::create_directory(blocker);
+  blocked.Unblock();
   EXPECT_TRUE(output.WaitFor("-- log store: writing to " + settings.Path + " again"))
       << output.Text();
   ASSERT_TRUE(writer.Flush());
@@ -378,6 +389,31 @@ TEST(LogStore, AnUnwritableStoreNeverStopsTheBroker) {
   EXPECT_EQ(stored[1].Record.MessageText, "still receiving");
   EXPECT_EQ(stored[1].Client, 1);
   EXPECT_EQ(reader.Connections(stored[0].Run).size(), 1u);
+}
+
+// While the store fails, what waits is bounded in bytes as well as in count:
+// big records push the oldest out, counted, and the newest are written once
+// the store works again.
+TEST(LogStore, RecordsWaitingForAFailingStoreKeepToTheirBytes) {
+  TBlockedStore blocked;
+  TStoreSettings& settings = blocked.Settings;
+  settings.MaxWaitingBytes = 4 * 1024 * 1024;
+  TCapturedOutput output;
+  TStoreWriter writer(settings, output);
+  writer.Start();
+  for (int i = 0; i < 20; ++i)
+    writer.RecordReceived(Stored("big " + std::to_string(i) + std::string(1024 * 1024, 'x')));
+  EXPECT_GE(writer.Dropped(), 16u);
+  EXPECT_LE(writer.Dropped(), 17u);
+  blocked.Unblock();
+  ASSERT_TRUE(writer.Flush());
+  TLogStore reader(settings.Path, TLogStore::TMode::Read);
+  const auto stored = All(reader);
+  ASSERT_EQ(stored.size(), 20u - writer.Dropped());
+  EXPECT_EQ(stored.back().Record.MessageText.substr(0, 7), "big 19x");
+  EXPECT_TRUE(output.WaitFor(std::to_string(writer.Dropped()) +
+                             " records were dropped while it failed"))
+      << output.Text();
 }
 
 // What a client sends that cannot be read is stored raw with its error.

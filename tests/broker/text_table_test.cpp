@@ -58,7 +58,7 @@ TEST(BrokerText, PrintableEscapesControlCharacters) {
 }
 
 TClientFacts Facts(const std::string& AApp, uint32_t APid, double AClientId) {
-  return TClientFacts{"test", AApp, APid, AClientId};
+  return TClientFacts{"test", AApp, APid, AClientId, {}};
 }
 
 TEST(BrokerClientTable, NumbersClientsByFirstAppearance) {
@@ -77,15 +77,20 @@ TEST(BrokerClientTable, NumbersClientsByFirstAppearance) {
   EXPECT_EQ(table.List().size(), 2u);
 }
 
-TEST(BrokerClientTable, AClientOnANewConnectionKeepsItsNumber) {
+TEST(BrokerClientTable, AClientOnANewConnectionGetsANewNumberAndTheOldOneEnds) {
   TClientTable table;
   table.Seen("r1", Facts("app", 10, 1.5));
+  // Its ids alone prove nothing: anyone can copy them from a record.
   const auto back = table.Seen("r9", Facts("app", 10, 1.5));
-  EXPECT_FALSE(back.IsNew);
-  EXPECT_EQ(back.Entry.Number, 1);
-  EXPECT_EQ(back.Entry.RoutingId, "r9");
-  // A new cloud logger in the same process is a new client.
-  EXPECT_TRUE(table.Seen("r10", Facts("app", 10, 7.5)).IsNew);
+  EXPECT_TRUE(back.IsNew);
+  EXPECT_EQ(back.Entry.Number, 2);
+  EXPECT_EQ(back.Ended, 1);
+  EXPECT_TRUE(table.Find(1)->Ended);
+  EXPECT_NE(FormatClientList(table.List(), 2).find("(ended)"), std::string::npos);
+  // A new cloud logger in the same process is a new client and ends nothing.
+  const auto other = table.Seen("r10", Facts("app", 10, 7.5));
+  EXPECT_TRUE(other.IsNew);
+  EXPECT_EQ(other.Ended, 0);
 }
 
 TEST(BrokerClientTable, ListMarksTheLatestClient) {

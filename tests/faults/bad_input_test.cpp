@@ -179,3 +179,32 @@ TEST_F(BrokerBadInputTest, AClientSendingAnOversizedFrameIsCutOffAndComesBack) {
 
 }  // namespace
 }  // namespace wisp::test
+
+namespace wisp::test {
+namespace {
+
+// Frames each within the size, but together over it: the broker lets each go
+// as it comes and keeps the connection; the record behind them arrives.
+TEST(BrokerOversizedMessage, FramesTogetherOverTheSizeAreDroppedAsTheyCome) {
+  const int64_t limit = 4 << 20;
+  broker::test::TCapturedOutput output;
+  broker::TClientTable clients;
+  broker::TLogBroker broker{output, clients};
+  const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(broker::test::FreePort());
+  ASSERT_TRUE(broker.Start(endpoint, limit));
+  RawPeer client(ZMQ_DEALER);
+  client.Connect(endpoint);
+  const std::string record = Text(rtl::ProtocolBuffer::Encode(broker::test::LogRecord("too big")));
+  Frames frames{"", "\x05", "svc"};
+  for (int i = 0; i < 12; ++i) frames.push_back(std::string(limit / 2, 'f'));
+  frames.push_back(record);
+  client.Send(WithSum(frames));
+  const std::string after = Text(rtl::ProtocolBuffer::Encode(broker::test::LogRecord("after")));
+  client.Send(WithSum({"", "\x05", "svc", after}));
+  ASSERT_TRUE(output.WaitFor(": after\n")) << output.Text();
+  EXPECT_EQ(output.Text().find("too big"), std::string::npos) << output.Text();
+  EXPECT_EQ(broker.State(), TZMQState::Connected);
+}
+
+}  // namespace
+}  // namespace wisp::test

@@ -156,11 +156,11 @@ test('a log message with markup is shown as text', async () => {
 });
 
 test('method entry and exit are shown as nesting', async () => {
-  for (const [text, level] of [['Paint', '4'], ['inside Paint', '1'], ['Paint', '5'], ['after Paint', '1']]) {
-    const flood = run(FLOOD, ['tcp://127.0.0.1:' + main.zmqPort, 'text', text, level]);
-    assert.equal(await flood.exited, 0);
-    await waitUntil(() => main.broker.output.includes('] flood#2: ' + text + '\n'), text);
-  }
+  // One client, so one nesting: a new connection would be another client.
+  const flood = run(FLOOD, ['tcp://127.0.0.1:' + main.zmqPort, 'text',
+                            'Paint', '4', 'inside Paint', '1', 'Paint', '5', 'after Paint', '1']);
+  assert.equal(await flood.exited, 0);
+  await waitUntil(() => main.broker.output.includes(': after Paint\n'), 'after Paint');
   await row('after Paint').waitFor();
   const texts = page.locator('#list-rows .row', { hasText: 'Paint' }).locator('.c-text');
   assert.deepEqual(await texts.allTextContents(), ['→ Paint', 'inside Paint', '← Paint', 'after Paint']);

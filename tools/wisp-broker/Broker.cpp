@@ -18,8 +18,8 @@ TLogBroker::~TLogBroker() {
   StopThread();
 }
 
-bool TLogBroker::Start(const std::string& AEndpoint) {
-  SetMaxMessageSize(MaxFrameSize);
+bool TLogBroker::Start(const std::string& AEndpoint, int64_t AMaxMessageBytes) {
+  SetMaxMessageSize(AMaxMessageBytes);
   return Bind(AEndpoint, TZSocketType::Router, false);
 }
 
@@ -60,7 +60,8 @@ void TLogBroker::DoRecv(uint8_t ACommand, PZMessage& AMsg, PZFrame& ARoutingFram
   } catch (const std::exception& e) {
     // Kept raw with its error: nothing a client sends is dropped unseen.
     FOutput.Line(payload ? UndecodableLine(routing, e.what())
-                         : "!! request to service \"" + Printable(service) + "\" from peer " +
+                         : "!! request to service \"" + Printable(Shortened(service, MaxShownName)) +
+                               "\" from peer " +
                                PeerText(routing) + " carries no record");
     received.Decoded = false;
     if (payload) received.Raw = payload->ToBytes();
@@ -71,11 +72,14 @@ void TLogBroker::DoRecv(uint8_t ACommand, PZMessage& AMsg, PZFrame& ARoutingFram
   const TgoLogMessageProtocol& record = received.Record;
   const auto seen =
       FClients.Seen(routing, TClientFacts{service, record.AppName, record.ProcessId,
-                                          record.ClientID});
+                                          record.ClientID, /* plain link: no key */ {}});
   if (seen.IsNew) {
     FOutput.Line("-- client #" + std::to_string(seen.Entry.Number) + " connected: " +
-                 Printable(record.AppName) + " (pid " + std::to_string(record.ProcessId) +
-                 "), service \"" + Printable(service) + "\"");
+                 Printable(seen.Entry.AppName) + " (pid " + std::to_string(record.ProcessId) +
+                 "), service \"" + Printable(seen.Entry.Service) + "\"" +
+                 (seen.Ended != 0 ? " on a new connection; client #" +
+                                        std::to_string(seen.Ended) + " is marked ended"
+                                  : std::string()));
     for (IRecordSink* sink : FSinks) sink->ClientConnected({0, receivedAt, seen.Entry});
   }
   if (!FQuiet || IsReplyFormat(record.DataFormat))

@@ -6,6 +6,7 @@
 #include "mq/ZMQ.Protocol.h"
 #include "tools/wisp-broker/ClientTable.h"
 #include "tools/wisp-broker/Console.h"
+#include "tools/wisp-broker/Limits.h"
 #include "tools/wisp-broker/Output.h"
 #include "tools/wisp-broker/ReceivedRecord.h"
 
@@ -20,12 +21,14 @@ class TLogBroker : public TZMQProtocol, public ICommandSender {
   TLogBroker(TOutput& AOutput, TClientTable& AClients);
   ~TLogBroker() override;
 
-  // Largest frame a client may send: far above any log record; a client that
-  // sends a larger one is disconnected (and connects again by itself).
-  static constexpr int64_t MaxFrameSize = int64_t(64) << 20;
+  // Largest frame a client may send by default: far above any log record; a
+  // client that sends a larger one is disconnected (and connects again by
+  // itself). A message whose frames together are larger is dropped.
+  static constexpr int64_t MaxFrameSize = DefaultMaxMessageBytes;
 
   // Binds the Router socket; false when the endpoint cannot be bound.
-  bool Start(const std::string& AEndpoint);
+  // AMaxMessageBytes bounds one frame and one message.
+  bool Start(const std::string& AEndpoint, int64_t AMaxMessageBytes = MaxFrameSize);
 
   // Hands every record and new client to ASink as well; before Start only.
   void AddSink(IRecordSink& ASink) { FSinks.push_back(&ASink); }

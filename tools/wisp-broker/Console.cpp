@@ -74,7 +74,8 @@ void TConsole::SendToClient(const TConsoleCommand& ACommand) {
   }
   const TCommandRequest request = BuildRequest(ACommand);
   FSender.SendCommand(*client, request);
-  FOutput.Line("-> " + CommandName(request.Command) + " sent to " + Describe(*client));
+  FOutput.Line("-> " + CommandName(request.Command) + " sent to " + Describe(*client) +
+               (client->Ended ? ", marked ended: another connection spoke for it since" : ""));
 }
 
 }  // namespace wisp::broker

@@ -240,6 +240,16 @@ void TLogStore::Write(std::vector<TReceivedRecord>& ARecords,
 }
 
 std::vector<TReceivedRecord> TLogStore::Find(const TLogQuery& AQuery) {
+  std::vector<TReceivedRecord> result;
+  Each(AQuery, [&](TReceivedRecord&& ARecord) {
+    result.push_back(std::move(ARecord));
+    return true;
+  });
+  return result;
+}
+
+void TLogStore::Each(const TLogQuery& AQuery,
+                     const std::function<bool(TReceivedRecord&&)>& ARecord) {
   // Values are bound, never pasted into the text.
   using TValue = std::variant<int64_t, double, std::string>;
   std::string where = "1";
@@ -288,9 +298,8 @@ std::vector<TReceivedRecord> TLogStore::Find(const TLogQuery& AQuery) {
   for (size_t i = 0; i < values.size(); ++i)
     std::visit([&](const auto& AValue) { select.Bind(static_cast<int>(i) + 1, AValue); },
                values[i]);
-  std::vector<TReceivedRecord> result;
-  while (select.Step()) result.push_back(ReadRecord(select));
-  return result;
+  while (select.Step())
+    if (!ARecord(ReadRecord(select))) return;
 }
 
 std::vector<TClientConnection> TLogStore::Connections(int64_t ARun) {

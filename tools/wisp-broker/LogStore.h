@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ class TLogStore {
 
   // The matching records, oldest first.
   std::vector<TReceivedRecord> Find(const TLogQuery& AQuery);
+  // The same, one record at a time, until ARecord returns false: a search
+  // over a large log holds one record, not all of them.
+  void Each(const TLogQuery& AQuery, const std::function<bool(TReceivedRecord&&)>& ARecord);
   std::vector<TClientConnection> Connections(int64_t ARun);
 
   // Retention; both return how many records went.

@@ -77,6 +77,15 @@ TBrokerOptions ParseOptions(const std::vector<std::string>& AArgs) {
         return result;
       }
       result.HttpToken = value;
+    } else if (name == "--max-message-mb") {
+      if (!takeValue("a number of megabytes")) return result;
+      int64_t mb = 0;
+      if (!ParseCount(value, mb) || mb > 1024) {
+        result.Error = "--max-message-mb takes a number of megabytes from 1 to 1024, not '" +
+                       value + "'";
+        return result;
+      }
+      result.MaxMessageBytes = mb * int64_t(MiB);
     } else if (name == "--query") {
       if (!takeValue("search terms, e.g. --query 'level>=Warning'")) return result;
       result.Query = true;
@@ -99,7 +108,7 @@ std::string UsageText() {
              "Usage: wisp-broker [--endpoint ENDPOINT] [--db FILE | --no-db]\n"
              "                   [--keep-days N] [--keep-mb N]\n"
              "                   [--http ADDRESS:PORT | --no-http] [--http-token TOKEN]\n"
-             "                   [--stats] [--quiet]\n"
+             "                   [--max-message-mb N] [--stats] [--quiet]\n"
              "       wisp-broker [--db FILE] --query 'TERMS'\n"
              "\n"
              "A log broker for wisp clients. It binds a ZeroMQ ROUTER socket,\n"
@@ -122,11 +131,21 @@ std::string UsageText() {
          "      --no-http            no web viewer\n"
          "      --http-token TOKEN   every viewer request must carry TOKEN (needed for an\n"
          "                           address other than loopback)\n"
+         "      --max-message-mb N   largest message a client may send, all its frames\n"
+         "                           together (default " + std::to_string(DefaultMaxMessageBytes / int64_t(MiB)) + "); a larger one is\n"
+         "                           dropped, a larger frame costs the sender its connection\n"
          "      --stats              print a line a second: messages and bytes\n"
          "                           received, in all and per client\n"
          "  -q, --quiet              do not print the log records (new clients and\n"
          "                           replies to commands still are)\n"
          "  -h, --help               show this text and exit\n"
+         "\n"
+         "Limits, whatever a peer sends: a message of at most --max-message-mb; an\n"
+         "object dump is shown up to " + std::to_string(MaxShownObject / MiB) + " MiB decompressed and " + std::to_string(MaxShownDepth) + " levels deep, a\n"
+         "text up to " + std::to_string(MaxShownText / KiB) + " KiB, a string list up to " + std::to_string(MaxShownItems) + " items (past that an\n"
+         "excerpt with a note); the table keeps " + std::to_string(MaxClients) + " clients; the viewer keeps\n"
+         + std::to_string(MaxViewerRecentBytes / MiB) + " MiB of recent records, the store's queue " + std::to_string(MaxStoreWaitingBytes / MiB) + " MiB. The log keeps\n"
+         "every record whole.\n"
          "\n" +
          CommandHelpText() +
          "\n"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/wisp-broker/Limits.h"
 #include "tools/wisp-broker/LogStore.h"
 
 namespace wisp::broker {
@@ -27,6 +28,8 @@ struct TBrokerOptions {
   bool ShowHelp = false;
   bool Stats = false;  // a line a second: messages and bytes per client
   bool Quiet = false;  // no line per log record
+  // One message, all its frames, and so also one frame.
+  int64_t MaxMessageBytes = DefaultMaxMessageBytes;
   // Empty when the arguments were understood.
   std::string Error;
 };

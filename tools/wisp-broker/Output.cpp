@@ -1,10 +1,35 @@
 #include "tools/wisp-broker/Output.h"
 
+#include <algorithm>
+#include <string_view>
+
+#include "tools/wisp-broker/TextDump.h"
+
 namespace wisp::broker {
+namespace {
+
+// The last guard before the terminal: whatever a caller forgot to make
+// printable is made so here; line breaks stay. Printable text is unchanged.
+std::string Safe(std::string_view AText) {
+  std::string result;
+  result.reserve(AText.size() + 1);
+  size_t start = 0;
+  while (start <= AText.size()) {
+    const size_t end = std::min(AText.find('\n', start), AText.size());
+    result += Printable(AText.substr(start, end - start));
+    if (end == AText.size()) break;
+    result += '\n';
+    start = end + 1;
+  }
+  return result;
+}
+
+}  // namespace
 
 void TOutput::Line(const std::string& AText) {
+  const std::string text = Safe(AText) + '\n';
   std::lock_guard lock(FLock);
-  Write(AText + '\n');
+  Write(text);
 }
 
 void TOutput::Entry(const std::vector<std::string>& ALines) {
@@ -12,7 +37,7 @@ void TOutput::Entry(const std::vector<std::string>& ALines) {
   bool first = true;
   for (const std::string& line : ALines) {
     if (!first) text += "    ";
-    text += line;
+    text += Safe(line);
     text += '\n';
     first = false;
   }
@@ -21,8 +46,10 @@ void TOutput::Entry(const std::vector<std::string>& ALines) {
 }
 
 void TOutput::Block(const std::string& AText) {
+  std::string text = Safe(AText);
+  if (!text.empty() && text.back() != '\n') text += '\n';
   std::lock_guard lock(FLock);
-  Write(!AText.empty() && AText.back() != '\n' ? AText + '\n' : AText);
+  Write(text);
 }
 
 void TOutput::Write(const std::string& AText) {

@@ -27,6 +27,14 @@ struct TReceivedRecord {
   bool operator==(const TReceivedRecord&) const = default;
 };
 
+// About the memory a record holds: what budgets count it by.
+inline size_t HeldBytes(const TReceivedRecord& ARecord) {
+  const TgoLogMessageProtocol& r = ARecord.Record;
+  return sizeof(ARecord) + r.MessageText.size() + r.Data.size() + r.MessageData.size() +
+         r.LogClass.size() + r.AppName.size() + ARecord.Raw.size() + ARecord.Peer.size() +
+         ARecord.Service.size() + ARecord.Error.size();
+}
+
 // A client's first message on a connection.
 struct TClientConnection {
   int64_t Run = 0;

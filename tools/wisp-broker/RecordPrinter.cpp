@@ -5,6 +5,8 @@
 #include <exception>
 
 #include "tools/wisp-broker/Commands.h"
+#include "tools/wisp-broker/Limits.h"
+#include "tools/wisp-broker/ShownData.h"
 #include "tools/wisp-broker/TextDump.h"
 #include "tools/wisp-broker/Wire.h"
 
@@ -17,9 +19,13 @@ void Append(TLines& ALines, const TLines& AMore, const std::string& AIndent = ""
   for (const std::string& line : AMore) ALines.push_back(AIndent + line);
 }
 
+// Long texts are cut at MaxShownText: the store keeps them whole.
 void AppendText(TLines& ALines, std::string_view AText) {
-  for (const std::string& line : SplitLines(AText)) ALines.push_back(Printable(line));
+  for (const std::string& line : SplitLines(Shortened(AText, MaxShownText)))
+    ALines.push_back(Printable(line));
 }
+
+std::string Name(const std::string& AName) { return Printable(Shortened(AName, MaxShownName)); }
 
 std::string Thousands(long long AValue) {
   // The magnitude in unsigned arithmetic: the smallest value has no
@@ -36,28 +42,32 @@ std::string Plural(size_t ACount, const std::string& AWord) {
   return std::to_string(ACount) + " " + AWord + (ACount == 1 ? "" : es ? "es" : "s");
 }
 
-// The JSON of an object dump, indented; as it came when it is no JSON.
+// The JSON of an object dump, indented; as it came (or its beginning) when
+// it is no JSON or too big or deep to show.
 TLines ObjectDumpLines(const std::vector<uint8_t>& AData) {
   TLines lines;
-  if (AData.empty()) {
-    lines.push_back("(no object data)");
-    return lines;
-  }
-  const std::string json = DecompressText(AData);
-  const auto document = nlohmann::ordered_json::parse(json, nullptr, false);
-  if (document.is_discarded()) {
-    lines.push_back("(object dump is no valid JSON; as received:)");
-    AppendText(lines, json);
-  } else {
-    AppendText(lines, document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+  const TShownObject shown = ShowObject(AData);
+  switch (shown.Kind) {
+    case TShownObject::TKind::Empty:
+      lines.push_back("(no object data)");
+      break;
+    case TShownObject::TKind::Json:
+      AppendText(lines, shown.Json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+      break;
+    default:
+      lines.push_back("(" + shown.Note() + ")");
+      AppendText(lines, shown.Text);
+      break;
   }
   return lines;
 }
 
 TLines StringListLines(const std::vector<uint8_t>& AData) {
   TLines lines;
-  for (const std::string& item : SplitCommaText(std::string(AData.begin(), AData.end())))
-    lines.push_back("- " + Printable(item));
+  const TShownList shown = ShowList(std::string_view(
+      reinterpret_cast<const char*>(AData.data()), AData.size()));
+  for (const std::string& item : shown.Items) lines.push_back("- " + Printable(item));
+  if (shown.More > 0) lines.push_back("... " + Plural(shown.More, "more item"));
   return lines;
 }
 
@@ -67,7 +77,7 @@ void FormatReply(int32_t AFormat, const std::vector<uint8_t>& AData, std::string
   AHead = CommandName(AFormat) + " reply";
   switch (AFormat) {
     case LOG_COMMAND_PING:
-      AHead += ": " + Printable(std::string(AData.begin(), AData.end()));
+      AHead += ": " + Name(std::string(AData.begin(), AData.end()));
       break;
     case LOG_COMMAND_CLIENT_INFO:
       AHead += ":";
@@ -75,26 +85,26 @@ void FormatReply(int32_t AFormat, const std::vector<uint8_t>& AData, std::string
       AppendText(ABody, std::string(AData.begin(), AData.end()));
       break;
     case LOG_COMMAND_CUSTOM:
-      AHead += ": " + Printable(DecompressText(AData));
+      AHead += ": " + Printable(ShowCommandText(AData));
       break;
     case LOG_COMMAND_LIVE_WATCHES: {
-      const TgoLogLiveWatchesProtocol watches = DecodeWatches(AData);
+      const TgoLogLiveWatchesProtocol watches = DecodeWatches(DecodableReply(AData));
       AHead += ": " + Plural(watches.Watches.size(), "watch");
       for (const TgoLiveWatch& watch : watches.Watches)
-        ABody.push_back(Printable(watch.Name) + " = " + Printable(watch.Value));
+        ABody.push_back(Name(watch.Name) + " = " + Printable(Shortened(watch.Value, MaxShownText)));
       break;
     }
     case LOG_COMMAND_MEMORY_USAGE: {
-      const TgoLogMemoryUsageProtocol memory = DecodeMemoryUsage(AData);
+      const TgoLogMemoryUsageProtocol memory = DecodeMemoryUsage(DecodableReply(AData));
       AHead += ": " + Thousands(memory.AllocatedBytes) + " bytes in use, " +
                Plural(memory.Entries.size(), "class") + (memory.Entries.empty() ? "" : ":");
       for (const TgoLogMemoryUsageProtocol::TEntry& entry : memory.Entries) {
-        ABody.push_back(Printable(entry.ClassName) + " (handle " +
+        ABody.push_back(Name(entry.ClassName) + " (handle " +
                         std::to_string(entry.ClassHandle) + "): " +
                         Plural(static_cast<size_t>(std::max(entry.InstanceCount, 0)),
                                "instance"));
         for (const auto& instance : entry.Instances)
-          ABody.push_back("  " + Printable(instance.Caption));
+          ABody.push_back("  " + Name(instance.Caption));
       }
       break;
     }
@@ -176,8 +186,8 @@ std::vector<std::string> FormatRecord(const TgoLogMessageProtocol& ARecord, int 
 
   TLines lines;
   lines.push_back(time + " " + Padded(reply ? "Reply" : LevelName(static_cast<int32_t>(ARecord.Level)), 7) + " [" +
-                  Printable(ARecord.LogClass) + "] " +
-                  (ARecord.AppName.empty() ? std::string("?") : Printable(ARecord.AppName)) +
+                  Name(ARecord.LogClass) + "] " +
+                  (ARecord.AppName.empty() ? std::string("?") : Name(ARecord.AppName)) +
                   "#" + std::to_string(AClientNumber) + ": " + text);
   Append(lines, body);
   return lines;

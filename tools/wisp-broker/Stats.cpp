@@ -34,15 +34,21 @@ TReceiptStats::TCounts TReceiptStats::Take() {
 }
 
 std::string FormatStatsLine(const TReceiptStats::TCounts& ACounts, const TClientTable& AClients) {
+  // A line, not a page: a flood of clients is summed up past the first few.
+  constexpr size_t shownClients = 16;
   TReceiptStats::TCount total;
   std::string clients;
+  size_t listed = 0;
   for (const auto& [number, count] : ACounts) {
     total.Messages += count.Messages;
     total.Bytes += count.Bytes;
+    if (listed++ >= shownClients) continue;
     const auto entry = AClients.Find(number);
     clients += "; #" + std::to_string(number) + (entry ? " " + entry->AppName : "") + ": " +
                Amount(count.Messages, count.Bytes);
   }
+  if (listed > shownClients)
+    clients += "; and " + std::to_string(listed - shownClients) + " more clients";
   return "-- 1 s: " + Amount(total.Messages, total.Bytes) + clients;
 }
 

@@ -16,11 +16,15 @@ TSearchResult SearchStore(const std::string& APath, std::string_view ATerms, TOu
   }
   try {
     TLogStore store(APath, TLogStore::TMode::Read);
-    const auto records = store.Find(parse.Query);
-    for (const TReceivedRecord& record : records) AOutput.Entry(FormatReceived(record));
+    size_t found = 0;
+    store.Each(parse.Query, [&](TReceivedRecord&& ARecord) {
+      AOutput.Entry(FormatReceived(ARecord));
+      ++found;
+      return true;
+    });
     if (ASummary)
-      AOutput.Line("-- " + std::to_string(records.size()) +
-                   (records.size() == 1 ? " record" : " records") + " found");
+      AOutput.Line("-- " + std::to_string(found) + (found == 1 ? " record" : " records") +
+                   " found");
     return TSearchResult::Found;
   } catch (const std::exception& e) {
     AErrors.Line("!! log store: " + Printable(e.what()));

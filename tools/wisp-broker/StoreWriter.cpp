@@ -1,5 +1,7 @@
 #include "tools/wisp-broker/StoreWriter.h"
 
+#include <algorithm>
+
 #include "rtl/DateTime.h"
 #include "tools/wisp-broker/Sqlite.h"
 #include "tools/wisp-broker/TextDump.h"
@@ -43,11 +45,22 @@ void TStoreWriter::RecordReceived(const TReceivedRecord& ARecord) {
   {
     std::lock_guard lock(FLock);
     FRecords.push_back(ARecord);
+    FWaitingBytes += HeldBytes(ARecord);
     ++FHanded;
-    if (FRecords.size() > FSettings.MaxWaiting) {
-      // Only while the store fails: drop the oldest tenth at once, not one by one.
-      const size_t drop = FSettings.MaxWaiting / 10 + 1;
+    if (FRecords.size() > FSettings.MaxWaiting || FWaitingBytes > FSettings.MaxWaitingBytes) {
+      // Only while the store fails or falls behind: the oldest go, a tenth of
+      // the count at once rather than one by one, and at least enough to
+      // come within the bytes (the newest record stays).
+      size_t drop = FRecords.size() > FSettings.MaxWaiting ? FSettings.MaxWaiting / 10 + 1 : 0;
+      size_t dropBytes = 0;
+      for (size_t i = 0; i < FRecords.size() - 1; ++i) {
+        if (i >= drop && FWaitingBytes - dropBytes <= FSettings.MaxWaitingBytes) break;
+        dropBytes += HeldBytes(FRecords[i]);
+        drop = std::max(drop, i + 1);
+      }
+      drop = std::min(drop, FRecords.size() - 1);
       FRecords.erase(FRecords.begin(), FRecords.begin() + static_cast<ptrdiff_t>(drop));
+      FWaitingBytes -= dropBytes;
       FDropped += drop;
       FDone += drop;
     }
@@ -116,6 +129,8 @@ void TStoreWriter::WriteWaiting(std::unique_lock<std::mutex>& ALock) {
   std::vector<TClientConnection> connections;
   records.swap(FRecords);
   connections.swap(FConnections);
+  const size_t bytes = FWaitingBytes;
+  FWaitingBytes = 0;
   const uint64_t count = records.size() + connections.size();
   ALock.unlock();
   bool written = false;
@@ -147,6 +162,7 @@ void TStoreWriter::WriteWaiting(std::unique_lock<std::mutex>& ALock) {
   records.insert(records.end(), std::make_move_iterator(FRecords.begin()),
                  std::make_move_iterator(FRecords.end()));
   FRecords.swap(records);
+  FWaitingBytes += bytes;
   connections.insert(connections.end(), FConnections.begin(), FConnections.end());
   FConnections.swap(connections);
 }

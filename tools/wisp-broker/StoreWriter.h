@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/wisp-broker/Limits.h"
 #include "tools/wisp-broker/LogStore.h"
 #include "tools/wisp-broker/Output.h"
 #include "tools/wisp-broker/ReceivedRecord.h"
@@ -26,6 +27,7 @@ struct TStoreSettings {
   // Records held while the database cannot be written; beyond that the
   // oldest waiting ones are dropped (and counted) so memory stays bounded.
   size_t MaxWaiting = 500000;
+  size_t MaxWaitingBytes = MaxStoreWaitingBytes;
 };
 
 // Writes what the broker receives to the log store on a thread of its own,
@@ -73,6 +75,7 @@ class TStoreWriter : public IRecordSink {
   std::condition_variable FProgress;
   std::vector<TReceivedRecord> FRecords;
   std::vector<TClientConnection> FConnections;
+  size_t FWaitingBytes = 0;  // HeldBytes of FRecords
   uint64_t FHanded = 0;     // records and connections handed over
   uint64_t FDone = 0;       // of those, written or dropped
   uint64_t FWritten = 0;

@@ -69,20 +69,93 @@ std::vector<std::string> HexDump(const std::vector<uint8_t>& ABytes, size_t AMax
   return lines;
 }
 
+namespace {
+
+// Length of the well-formed UTF-8 sequence at APos, and its code point; 0
+// when the bytes there are no such sequence (overlong, surrogate, cut short).
+size_t Utf8At(std::string_view AText, size_t APos, char32_t& ACode) {
+  const auto at = [&](size_t i) { return static_cast<unsigned char>(AText[APos + i]); };
+  const unsigned char lead = at(0);
+  size_t length;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    ACode = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    ACode = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    ACode = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (APos + length > AText.size()) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    const unsigned char b = at(i);
+    if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) return 0;
+    ACode = (ACode << 6) | (b & 0x3F);
+  }
+  return length;
+}
+
+// C1 controls (a terminal reads U+009B as CSI, U+009D as OSC), and the marks
+// that reorder text on screen or break it into lines.
+bool IsHiddenControl(char32_t ACode) {
+  return (ACode >= 0x80 && ACode <= 0x9F) || ACode == 0x061C || ACode == 0x200E ||
+         ACode == 0x200F || (ACode >= 0x2028 && ACode <= 0x202E) ||
+         (ACode >= 0x2066 && ACode <= 0x2069);
+}
+
+void AppendEscape(std::string& AText, const char* AFormat, unsigned AValue) {
+  char escaped[16];
+  std::snprintf(escaped, sizeof escaped, AFormat, AValue);
+  AText += escaped;
+}
+
+}  // namespace
+
 std::string Printable(std::string_view AText) {
   std::string result;
   result.reserve(AText.size());
-  for (const char c : AText) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b < 0x20 && b != '\t') || b == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
-      result += escaped;
+  for (size_t i = 0; i < AText.size();) {
+    const auto b = static_cast<unsigned char>(AText[i]);
+    if (b < 0x80) {
+      if ((b < 0x20 && b != '\t') || b == 0x7F) {
+        AppendEscape(result, "\\x%02X", b);
+      } else {
+        result += static_cast<char>(b);
+      }
+      ++i;
+      continue;
+    }
+    char32_t code = 0;
+    const size_t length = Utf8At(AText, i, code);
+    if (length == 0) {
+      AppendEscape(result, "\\x%02X", b);  // a byte of no character
+      ++i;
+    } else if (IsHiddenControl(code)) {
+      AppendEscape(result, "\\u%04X", static_cast<unsigned>(code));
+      i += length;
     } else {
-      result += c;
+      result.append(AText.substr(i, length));
+      i += length;
     }
   }
   return result;
+}
+
+std::string Shortened(std::string_view AText, size_t AMaxBytes) {
+  if (AText.size() <= AMaxBytes) return std::string(AText);
+  // Cut before a character that would be split.
+  size_t cut = AMaxBytes;
+  while (cut > 0 && (static_cast<unsigned char>(AText[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(AText.substr(0, cut)) + "... (" + std::to_string(AText.size() - cut) +
+         " more bytes)";
 }
 
 std::string HexString(std::string_view ABytes) { return rtl::BytesToHex(ABytes); }

@@ -28,8 +28,15 @@ std::vector<std::string> HexDump(const std::vector<uint8_t>& ABytes, size_t AMax
 // The bytes as upper-case hex digits, two per byte, nothing between.
 std::string HexString(std::string_view ABytes);
 
-// The text with control characters (other than tab) shown as \xNN, so that a
-// peer cannot move the terminal's cursor or change its colours.
+// The text as it may go to a terminal: control characters other than tab and
+// bytes that are no UTF-8 shown as \xNN, C1 controls and the marks that
+// reorder or break text as \uNNNN, so that a peer can neither move the
+// cursor, change colours or titles, nor make a line read otherwise than it
+// is. Text that is printable already comes back unchanged.
 std::string Printable(std::string_view AText);
+
+// At most AMaxBytes of the text, cut before a split character, with a note of
+// how much was left out.
+std::string Shortened(std::string_view AText, size_t AMaxBytes);
 
 }  // namespace wisp::broker

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tools/wisp-broker/Limits.h"
+#include "tools/wisp-broker/TextDump.h"
 #include "tools/wisp-broker/ViewerJson.h"
 #include "tools/wisp-broker/Wire.h"
 
@@ -49,11 +51,21 @@ void TViewerHub::ClientConnected(const TClientConnection&) {}
 void TViewerHub::RecordReceived(const TReceivedRecord& ARecord) {
   std::lock_guard lock(FLock);
   FPending.push_back(ARecord);
-  // Bounded even when the JSON thread falls behind: the oldest tenth goes at
-  // once (the page could not have shown them anyway).
-  if (FPending.size() > FKeep)
-    FPending.erase(FPending.begin(), FPending.begin() + static_cast<ptrdiff_t>(FKeep / 10 + 1));
+  FPendingBytes += HeldBytes(ARecord);
+  // Bounded even when the JSON thread falls behind: the oldest go (the page
+  // could not have shown them anyway), counted.
+  while (FPending.size() > 1 &&
+         (FPending.size() > FKeep || FPendingBytes > MaxViewerPendingBytes)) {
+    FPendingBytes -= HeldBytes(FPending.front());
+    FPending.pop_front();
+    ++FDropped;
+  }
   if (FPending.size() == 1) FWork.notify_one();
+}
+
+uint64_t TViewerHub::Dropped() const {
+  std::lock_guard lock(FLock);
+  return FDropped;
 }
 
 void TViewerHub::Run() {
@@ -61,15 +73,16 @@ void TViewerHub::Run() {
   while (!FStop) {
     FWork.wait(lock, [&] { return FStop || !FPending.empty(); });
     if (FStop) break;
-    std::vector<TReceivedRecord> records;
+    std::deque<TReceivedRecord> records;
     records.swap(FPending);
+    FPendingBytes = 0;
     lock.unlock();
     Publish(records);
     lock.lock();
   }
 }
 
-void TViewerHub::Publish(std::vector<TReceivedRecord>& ARecords) {
+void TViewerHub::Publish(std::deque<TReceivedRecord>& ARecords) {
   // The JSON is made outside the lock; numbers are given in order since only
   // this thread publishes.
   int64_t next;
@@ -84,14 +97,16 @@ void TViewerHub::Publish(std::vector<TReceivedRecord>& ARecords) {
   std::lock_guard lock(FLock);
   for (size_t i = 0; i < ARecords.size(); ++i) {
     const TReceivedRecord& r = ARecords[i];
+    FRecentBytes += texts[i].size();
     FRecent.push_back(std::move(texts[i]));
     ++FLast;
     if (!r.Decoded) continue;
     const auto& m = r.Record;
     if (m.DataFormat == LOG_COMMAND_CLIENT_INFO) {
-      FInfo[r.Client] = std::string(m.Data.begin(), m.Data.end());
+      KeepInfo(r.Client, std::string_view(reinterpret_cast<const char*>(m.Data.data()),
+                                          m.Data.size()));
     } else if (m.DataFormat == DATA_FORMAT_TEXT && m.MessageText.starts_with(INFO_PREFIX)) {
-      FInfo[r.Client] = m.MessageText;
+      KeepInfo(r.Client, m.MessageText);
     }
     if (IsReplyFormat(m.DataFormat)) {
       for (auto it = FWaits.begin(); it != FWaits.end(); ++it) {
@@ -104,11 +119,18 @@ void TViewerHub::Publish(std::vector<TReceivedRecord>& ARecords) {
       }
     }
   }
-  while (FRecent.size() > FKeep) {
+  while (FRecent.size() > 1 && (FRecent.size() > FKeep || FRecentBytes > MaxViewerRecentBytes)) {
+    FRecentBytes -= FRecent.front().size();
     FRecent.pop_front();
     ++FFirst;
   }
   FNew.notify_all();
+}
+
+void TViewerHub::KeepInfo(int AClient, std::string_view AText) {
+  FInfo[AClient] = Shortened(AText, MaxClientInfoBytes);
+  // Numbers only grow: the lowest belong to the clients gone longest.
+  while (FInfo.size() > MaxClients) FInfo.erase(FInfo.begin());
 }
 
 std::vector<std::string> TViewerHub::After(int64_t AAfter, size_t AMax, int64_t& ALast) const {
@@ -116,9 +138,15 @@ std::vector<std::string> TViewerHub::After(int64_t AAfter, size_t AMax, int64_t&
   std::vector<std::string> result;
   ALast = AAfter;
   int64_t from = std::max(AAfter + 1, FFirst);
-  const int64_t to = std::min(FLast, from + static_cast<int64_t>(AMax) - 1);
-  for (int64_t n = from; n <= to; ++n) result.push_back(FRecent[static_cast<size_t>(n - FFirst)]);
-  if (to >= from) ALast = to;
+  // AMax may be any number a page asks for: no arithmetic on it.
+  size_t bytes = 0;
+  for (int64_t n = from; n <= FLast && result.size() < AMax; ++n) {
+    const std::string& text = FRecent[static_cast<size_t>(n - FFirst)];
+    if (!result.empty() && bytes + text.size() > MaxViewerAnswerBytes) break;
+    bytes += text.size();
+    result.push_back(text);
+    ALast = n;
+  }
   return result;
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -20,7 +21,8 @@ namespace wisp::broker {
 // the page (numbered 1, 2, ... in arrival order), wakes the live streams when
 // new ones come, remembers each client's information text, and hands the
 // replies to broker commands to whoever waits for them. Records are turned
-// into JSON on a thread of its own, never on the receiving path.
+// into JSON on a thread of its own, never on the receiving path. What it holds
+// is bounded in count (AKeep) and in bytes (Limits.h).
 class TViewerHub : public IRecordSink {
  public:
   explicit TViewerHub(size_t AKeep = 100000);
@@ -32,12 +34,14 @@ class TViewerHub : public IRecordSink {
   void RecordReceived(const TReceivedRecord& ARecord) override;
 
   // The JSON texts of the records after AAfter, oldest first, at most AMax
-  // (the oldest of them). ALast becomes the number of the last one given,
-  // or stays AAfter.
+  // of them and about MaxViewerAnswerBytes (at least one). ALast becomes the
+  // number of the last one given, or stays AAfter.
   std::vector<std::string> After(int64_t AAfter, size_t AMax, int64_t& ALast) const;
   // Waits until a record after AAfter is there, or ATimeout, or Stop.
   bool WaitAfter(int64_t AAfter, std::chrono::milliseconds ATimeout) const;
   int64_t Last() const;
+  // Records that went before they became JSON, to keep within the budget.
+  uint64_t Dropped() const;
 
   // The information text a client last sent (its introduction or an info reply).
   std::optional<std::string> ClientInfo(int ANumber) const;
@@ -55,14 +59,18 @@ class TViewerHub : public IRecordSink {
 
  private:
   void Run();
-  void Publish(std::vector<TReceivedRecord>& ARecords);
+  void Publish(std::deque<TReceivedRecord>& ARecords);
+  void KeepInfo(int AClient, std::string_view AText);  // under the lock
 
   const size_t FKeep;
   mutable std::mutex FLock;
   mutable std::condition_variable FNew;
   std::condition_variable FWork;
-  std::vector<TReceivedRecord> FPending;
+  std::deque<TReceivedRecord> FPending;
+  size_t FPendingBytes = 0;
+  uint64_t FDropped = 0;
   std::deque<std::string> FRecent;  // JSON of records FFirst .. FLast
+  size_t FRecentBytes = 0;
   int64_t FFirst = 1;
   int64_t FLast = 0;
   std::map<int, std::string> FInfo;

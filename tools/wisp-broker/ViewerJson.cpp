@@ -1,6 +1,10 @@
 #include "tools/wisp-broker/ViewerJson.h"
 
+#include <algorithm>
+
 #include "tools/wisp-broker/Commands.h"
+#include "tools/wisp-broker/Limits.h"
+#include "tools/wisp-broker/ShownData.h"
 #include "tools/wisp-broker/RecordPrinter.h"
 #include "tools/wisp-broker/TextDump.h"
 #include "tools/wisp-broker/Wire.h"
@@ -10,38 +14,48 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
-std::string Text(const std::vector<uint8_t>& ABytes) {
-  return std::string(ABytes.begin(), ABytes.end());
+std::string_view Text(const std::vector<uint8_t>& ABytes) {
+  return std::string_view(reinterpret_cast<const char*>(ABytes.data()), ABytes.size());
 }
 
-std::string Hex(const std::vector<uint8_t>& ABytes) { return HexString(Text(ABytes)); }
+// At most MaxShownText of a text; the store keeps it whole.
+std::string Shown(std::string_view AText) { return Shortened(AText, MaxShownText); }
+std::string Name(std::string_view AText) { return Shortened(AText, MaxShownName); }
+
+// Binary data as hex under AKey, at most MaxShownHex bytes of it; AKey +
+// "Omitted" counts the bytes left out.
+void AddHex(TJson& AJson, const std::string& AKey, const std::vector<uint8_t>& ABytes) {
+  const size_t shown = std::min(ABytes.size(), MaxShownHex);
+  AJson[AKey] = HexString(Text(ABytes).substr(0, shown));
+  if (shown < ABytes.size()) AJson[AKey + "Omitted"] = ABytes.size() - shown;
+}
 
 TJson Reply(int32_t AFormat, const std::vector<uint8_t>& AData) {
   TJson reply{{"kind", CommandName(AFormat)}};
   switch (AFormat) {
     case LOG_COMMAND_PING:
     case LOG_COMMAND_CLIENT_INFO:
-      reply["text"] = Text(AData);
+      reply["text"] = Shown(Text(AData));
       break;
     case LOG_COMMAND_CUSTOM:
-      reply["text"] = DecompressText(AData);
+      reply["text"] = ShowCommandText(AData);
       break;
     case LOG_COMMAND_LIVE_WATCHES: {
       TJson watches = TJson::array();
-      for (const TgoLiveWatch& w : DecodeWatches(AData).Watches)
-        watches.push_back({{"name", w.Name},
-                           {"value", w.Value},
+      for (const TgoLiveWatch& w : DecodeWatches(DecodableReply(AData)).Watches)
+        watches.push_back({{"name", Name(w.Name)},
+                           {"value", Shown(w.Value)},
                            {"align", static_cast<int>(w.ValueAlign)}});
       reply["watches"] = watches;
       break;
     }
     case LOG_COMMAND_MEMORY_USAGE: {
-      const TgoLogMemoryUsageProtocol memory = DecodeMemoryUsage(AData);
+      const TgoLogMemoryUsageProtocol memory = DecodeMemoryUsage(DecodableReply(AData));
       TJson entries = TJson::array();
       for (const auto& e : memory.Entries) {
         TJson instances = TJson::array();
-        for (const auto& i : e.Instances) instances.push_back(i.Caption);
-        entries.push_back({{"class", e.ClassName},
+        for (const auto& i : e.Instances) instances.push_back(Name(i.Caption));
+        entries.push_back({{"class", Name(e.ClassName)},
                            {"handle", e.ClassHandle},
                            {"count", e.InstanceCount},
                            {"instances", instances}});
@@ -64,26 +78,29 @@ void AddData(TJson& AJson, const TgoLogMessageProtocol& ARecord) {
       return;
     }
     switch (ARecord.DataFormat) {
-      case DATA_FORMAT_STRING_LIST:
-        AJson["list"] = SplitCommaText(Text(data));
+      case DATA_FORMAT_STRING_LIST: {
+        TShownList list = ShowList(Text(data));
+        AJson["list"] = std::move(list.Items);
+        if (list.More > 0) AJson["listOmitted"] = list.More;
         return;
+      }
       case DATA_FORMAT_OBJECT: {
-        const std::string json = data.empty() ? std::string() : DecompressText(data);
-        auto object = TJson::parse(json, nullptr, false);
-        if (object.is_discarded()) {
-          AJson["objectText"] = json;
+        TShownObject object = ShowObject(data);
+        if (object.Kind == TShownObject::TKind::Json) {
+          AJson["object"] = std::move(object.Json);
         } else {
-          AJson["object"] = std::move(object);
+          AJson["objectText"] = std::move(object.Text);
+          if (object.Kind != TShownObject::TKind::Empty) AJson["objectNote"] = object.Note();
         }
         return;
       }
       default:
-        if (!data.empty()) AJson["hex"] = Hex(data);
+        if (!data.empty()) AddHex(AJson, "hex", data);
         return;
     }
   } catch (const std::exception& e) {
     AJson["dataError"] = e.what();
-    AJson["hex"] = Hex(data);
+    AddHex(AJson, "hex", data);
   }
 }
 
@@ -94,12 +111,12 @@ TJson RecordJson(const TReceivedRecord& ARecord, int64_t AId) {
   if (ARecord.Run != 0) json["run"] = ARecord.Run;  // known once stored
   json["client"] = ARecord.Client;
   json["received"] = ARecord.Received;
-  json["service"] = ARecord.Service;
+  json["service"] = Name(ARecord.Service);
   if (!ARecord.Decoded) {
     json["time"] = TimeOfDay(ARecord.Received);
     json["levelName"] = "Undecodable";
-    json["error"] = ARecord.Error;
-    json["raw"] = Hex(ARecord.Raw);
+    json["error"] = Shown(ARecord.Error);
+    AddHex(json, "raw", ARecord.Raw);
     return json;
   }
   const TgoLogMessageProtocol& r = ARecord.Record;
@@ -110,15 +127,16 @@ TJson RecordJson(const TReceivedRecord& ARecord, int64_t AId) {
   json["stamp"] = r.TimeStamp;
   json["level"] = level;
   json["levelName"] = IsReplyFormat(r.DataFormat) ? std::string("Reply") : LevelName(level);
-  json["class"] = r.LogClass;
-  json["app"] = r.AppName;
+  json["class"] = Name(r.LogClass);
+  json["app"] = Name(r.AppName);
   json["pid"] = r.ProcessId;
   json["thread"] = r.ThreadId;
   json["clientId"] = r.ClientID;
   json["format"] = r.DataFormat;
-  json["text"] = r.MessageText;
+  json["text"] = Shown(r.MessageText);
+  if (r.MessageText.size() > MaxShownText) json["textBytes"] = r.MessageText.size();
   AddData(json, r);
-  if (!r.MessageData.empty()) json["messageData"] = Hex(r.MessageData);
+  if (!r.MessageData.empty()) AddHex(json, "messageData", r.MessageData);
   return json;
 }
 
@@ -127,14 +145,14 @@ TJson ClientJson(const TClientEntry& AClient, double ANow,
   // Clients send no heartbeat: "active" means a message within ten seconds.
   const double idleDays = 10.0 / 86400.0;
   TJson json{{"number", AClient.Number},
-             {"app", AClient.AppName},
+             {"app", Name(AClient.AppName)},
              {"pid", AClient.ProcessId},
-             {"service", AClient.Service},
+             {"service", Name(AClient.Service)},
              {"messages", AClient.Messages},
              {"firstSeen", TimeOfDay(AClient.FirstSeen)},
              {"lastSeen", TimeOfDay(AClient.LastSeen)},
              {"state", ANow - AClient.LastSeen < idleDays ? "active" : "idle"}};
-  json["info"] = AInfo ? TJson(*AInfo) : TJson(nullptr);
+  json["info"] = AInfo ? TJson(Shown(*AInfo)) : TJson(nullptr);
   return json;
 }
 

@@ -6,10 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <deque>
 #include <thread>
 
 #include "rtl/DateTime.h"
 #include "tools/wisp-broker/Commands.h"
+#include "tools/wisp-broker/Limits.h"
 #include "tools/wisp-broker/LogStore.h"
 #include "tools/wisp-broker/ParseNumber.h"
 #include "tools/wisp-broker/ViewerFiles.h"
@@ -33,11 +35,12 @@ void Fail(httplib::Response& ARes, int AStatus, const std::string& AError) {
   Reply(ARes, AStatus, TJson{{"error", AError}});
 }
 
-std::string JoinArray(const std::vector<std::string>& AItems) {
+template <class TTexts>
+std::string JoinArray(const TTexts& AItems) {
   std::string text = "[";
-  for (size_t i = 0; i < AItems.size(); ++i) {
-    if (i > 0) text += ',';
-    text += AItems[i];
+  for (const std::string& item : AItems) {
+    if (text.size() > 1) text += ',';
+    text += item;
   }
   return text + "]";
 }
@@ -257,9 +260,19 @@ class TViewerServer::TImpl {
     if (!query.Limit) query.Limit = DEFAULT_HISTORY;
     try {
       TLogStore store(FSettings.Database, TLogStore::TMode::Read);
-      std::vector<std::string> records;
-      for (const TReceivedRecord& r : store.Find(query))
-        records.push_back(JsonText(RecordJson(r, r.Id)));
+      // Rendered as read, up to one answer's bytes: the newest are the
+      // ones asked for, so the oldest are left out.
+      std::deque<std::string> records;
+      size_t bytes = 0;
+      store.Each(query, [&](TReceivedRecord&& ARecord) {
+        records.push_back(JsonText(RecordJson(ARecord, ARecord.Id)));
+        bytes += records.back().size();
+        while (records.size() > 1 && bytes > MaxViewerAnswerBytes) {
+          bytes -= records.front().size();
+          records.pop_front();
+        }
+        return true;
+      });
       ARes.set_content(JoinArray(records), "application/json; charset=utf-8");
     } catch (const std::exception& e) {
       Fail(ARes, 503, std::string("log store: ") + e.what());

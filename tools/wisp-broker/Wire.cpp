@@ -42,11 +42,11 @@ std::string DecompressText(const std::vector<uint8_t>& AData) {
 }
 
 std::vector<std::string> SplitCommaText(const std::string& AText) {
-  rtl::TStringList list;
-  list.SetCommaText(AText);
   std::vector<std::string> items;
-  items.reserve(static_cast<size_t>(list.Count()));
-  for (int i = 0; i < list.Count(); ++i) items.push_back(list[i]);
+  rtl::SplitDelimited(AText, ',', '"', false, [&](std::string&& AItem) {
+    items.push_back(std::move(AItem));
+    return true;
+  });
   return items;
 }
 

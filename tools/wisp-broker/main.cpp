@@ -102,7 +102,7 @@ int RunBroker(const TBrokerOptions& AOptions, const sigset_t& ASignals) {
   TReceiptStats stats;
   broker.SetQuiet(AOptions.Quiet);
   if (AOptions.Stats) broker.AddSink(stats);
-  if (!broker.Start(AOptions.Endpoint)) {
+  if (!broker.Start(AOptions.Endpoint, AOptions.MaxMessageBytes)) {
     std::cerr << "wisp-broker: cannot bind " << AOptions.Endpoint << '\n';
     return 1;
   }

@@ -289,21 +289,27 @@ function select(m) {
   field('Client', (m.app || '?') + '#' + m.client + (m.pid !== undefined ? ', pid ' + m.pid + ', thread ' + m.thread : ''));
   field('Service', m.service);
   body.appendChild(kv);
+  // The broker shows long data in part; the log keeps it whole.
+  const omitted = (what) => body.appendChild(el('div', 'muted', what));
   if (m.text) body.appendChild(el('pre', 'text', m.text));
+  if (m.textBytes) omitted('the text has ' + m.textBytes + ' bytes: the beginning is shown');
   if (m.list) {
     const ul = el('ul', 'string-list');
     for (const item of m.list) ul.appendChild(el('li', '', item));
     body.appendChild(ul);
+    if (m.listOmitted) omitted(m.listOmitted + ' more items not shown');
   }
   if (m.object !== undefined) {
     const t = el('div', 'tree');
     t.appendChild(tree(m.object));
     body.appendChild(t);
   }
+  if (m.objectNote) omitted(m.objectNote);
   if (m.objectText !== undefined) body.appendChild(el('pre', '', m.objectText));
   if (m.hex !== undefined) {
-    body.appendChild(el('div', 'muted', (m.hex.length / 2) + ' bytes'));
+    body.appendChild(el('div', 'muted', (m.hex.length / 2 + (m.hexOmitted || 0)) + ' bytes'));
     body.appendChild(hexDump(m.hex));
+    if (m.hexOmitted) omitted(m.hexOmitted + ' more bytes not shown');
   }
   if (m.reply) body.appendChild(replyView(m.reply));
   if (m.messageData) { body.appendChild(el('div', 'muted', 'message data')); body.appendChild(hexDump(m.messageData)); }
