@@ -2,6 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "client/liblogtest.h"
 #include "rtl/Files.h"
 
@@ -34,9 +37,27 @@ int Stringtofile(const std::string& text, const std::string& fn) {
   }
 }
 
+namespace {
+
+// fn names a place where a file could be but none is: its folder exists (a
+// folder in the file's own place counts as no file). Not so for an empty or
+// invalid name, one too long, or a folder part that is missing or a file.
+bool NoFileThere(const std::string& fn) {
+  if (fn.empty() || fn.find('\0') != std::string::npos) return false;
+  std::error_code ec;
+  const auto status = std::filesystem::status(fn, ec);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    const std::string dir = rtl::ExtractFileDir(fn);
+    return dir.empty() || rtl::DirectoryExists(dir);
+  }
+  return !ec;
+}
+
+}  // namespace
+
 int Filetostring(std::string& text, const std::string& fn) {
   try {
-    if (!rtl::FileExists(fn)) return -1;
+    if (!rtl::FileExists(fn)) return NoFileThere(fn) ? -1 : 2;
     text = rtl::ReadAllText(fn);
     return 0;
   } catch (const std::exception&) {

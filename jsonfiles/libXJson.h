@@ -21,8 +21,9 @@ namespace wisp {
 // written; otherwise 1, and logtest logs "Stringtofile" with the reason.
 int Stringtofile(const std::string& text, const std::string& fn);
 // The whole file (decoded by its byte-order mark, UTF-8 without one) in
-// text: 0 when read, -1 when there is no such file (text unchanged), 2 when
-// it could not be read.
+// text: 0 when read; -1 when there is no such file in an existing folder;
+// 2 when it could not be read, the name being empty, invalid or too long or
+// its folder missing. Text changes only with 0.
 int Filetostring(std::string& text, const std::string& fn);
 // The text with every run of white space outside string literals removed.
 std::string RemoveJsonWhiteSpace(std::string_view text);

@@ -106,11 +106,30 @@ TAJInfo* tAJO::parse(std::unique_ptr<TJSONValue>& jv, bool noinfo) {
   return info;
 }
 
-void tAJO::ProcessObject(TJSONValue& Origjv, TJSONValue& ajo, bool noinfo) {
-  ProcessObjectAt(Origjv, ajo, noinfo, 1);
+TAJInfo& tAJO::Keep(TJSONValue& Origjv) {
+  if (TAJInfo* info = joInfo(&Origjv)) return *info;
+  // Moving the root moves no value inside it: references into the document
+  // stay good.
+  auto doc = std::make_unique<TJSONValue>(std::move(Origjv));
+  Origjv = nullptr;
+  return *joInfo(doc);
 }
 
-void tAJO::ProcessArray(TJSONValue& Origjv, TJSONValue& aja) { ProcessArrayAt(Origjv, aja, 1); }
+TAJInfo* tAJO::ProcessObject(TJSONValue& Origjv, TJSONValue& ajo, bool noinfo) {
+  const bool whole = &ajo == &Origjv;
+  TAJInfo& info = Keep(Origjv);
+  TJSONValue& doc = *info.jv();
+  ProcessObjectAt(doc, whole ? doc : ajo, noinfo, 1);
+  return &info;
+}
+
+TAJInfo* tAJO::ProcessArray(TJSONValue& Origjv, TJSONValue& aja) {
+  const bool whole = &aja == &Origjv;
+  TAJInfo& info = Keep(Origjv);
+  TJSONValue& doc = *info.jv();
+  ProcessArrayAt(doc, whole ? doc : aja, 1);
+  return &info;
+}
 
 void tAJO::ProcessArrayAt(TJSONValue& Origjv, TJSONValue& aja, int depth) {
   ajo::CheckDepth(depth);

@@ -185,8 +185,14 @@ class tAJO : public rtl::TObject {
   // when s is not an annotation key.
   std::string propField(const std::string& s) const;
 
-  void ProcessObject(TJSONValue& Origjv, TJSONValue& ajo, bool noinfo);
-  void ProcessArray(TJSONValue& Origjv, TJSONValue& aja);
+  // Process ajo (aja), an object (array) of the document Origjv, which
+  // gets its info object first if it has none (joInfo): the info object
+  // owns its document, so Origjv's content moves into a new one and Origjv
+  // is left null. Values inside it stay where they are; ajo (aja) being
+  // Origjv itself, the info object's document is processed. Returns the
+  // info object.
+  TAJInfo* ProcessObject(TJSONValue& Origjv, TJSONValue& ajo, bool noinfo);
+  TAJInfo* ProcessArray(TJSONValue& Origjv, TJSONValue& aja);
   void ProcessAJC(TJSONValue& Origjv, TJSONValue& ajo, const TJSONPair& apair);
   void ProcessOrder(TJSONValue& Origjv, TJSONValue& ajo, const TJSONPair& apair);
 
@@ -199,6 +205,9 @@ class tAJO : public rtl::TObject {
   void ProcessObjectAt(TJSONValue& Origjv, TJSONValue& ajo, bool noinfo, int depth);
   void ProcessArrayAt(TJSONValue& Origjv, TJSONValue& aja, int depth);
   TAJInfo& InfoOf(const TJSONValue& Origjv);
+  // The info object of Origjv, made (taking Origjv's content) when it has
+  // none.
+  TAJInfo& Keep(TJSONValue& Origjv);
 
   std::map<const TJSONValue*, std::unique_ptr<TAJInfo>> FinfoList;
 };

@@ -1,7 +1,10 @@
 #include "rtl/Convert.h"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
+
+#include <fast_float/fast_float.h>
 
 #include "rtl/Exception.h"
 #include "rtl/Text.h"
@@ -149,9 +152,16 @@ bool TryStrToFloat(std::string_view s, double& value, const TFormatSettings& set
     if (expDigits == 0) return false;
   }
   if (i != s.size()) return false;
+  return TryDecimalTextToFloat(text, value);
+}
+
+bool TryDecimalTextToFloat(std::string_view text, double& value) {
+  // fast_float rounds correctly at both ends of the range: past the smallest
+  // subnormal it gives 0 (as it should), past the largest double infinity,
+  // which is no value of the text.
   double v;
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || ptr != text.data() + text.size()) return false;
+  auto [ptr, ec] = fast_float::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || ptr != text.data() + text.size() || std::isinf(v) || std::isnan(v)) return false;
   value = v;
   return true;
 }

@@ -30,12 +30,17 @@ std::int64_t StrToInt64Def(std::string_view s, std::int64_t fallback);
 
 // Floats: optional blanks around, sign, digits with the settings' decimal
 // separator, optional exponent (E or e, optional sign, digits). No thousands
-// separators, no "inf" or "nan".
+// separators, no "inf" or "nan". The value is correctly rounded: one too
+// small for a double reads as 0 of its sign, one too large is refused.
 bool TryStrToFloat(std::string_view s, double& value);
 bool TryStrToFloat(std::string_view s, double& value, const TFormatSettings& settings);
 double StrToFloat(std::string_view s);
 double StrToFloat(std::string_view s, const TFormatSettings& settings);
 double StrToFloatDef(std::string_view s, double fallback);
+// The conversion behind them, for text whose form the caller has checked:
+// [-]digits[.digits][e[+|-]digits] with "." (JSON numbers, say). False for a
+// value beyond the double range.
+bool TryDecimalTextToFloat(std::string_view text, double& value);
 
 // "True"/"False" in any letter case, or a number (non-zero is true).
 bool TryStrToBool(std::string_view s, bool& value);

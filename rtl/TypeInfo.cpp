@@ -532,6 +532,20 @@ TCollectionItem* TClassInfo::CreateItem(TCollection& collection) const {
   return item;
 }
 
+std::unique_ptr<TObject> TClassInfo::CreateUnownedComponent() const {
+  if (!factory_.createComponent) throw ERttiError("Class " + Name() + " is not a component class");
+  std::unique_ptr<TObject> owned(factory_.createComponent(nullptr));
+  owned->AfterConstruction();
+  return owned;
+}
+
+std::unique_ptr<TObject> TClassInfo::CreateFreeItem() const {
+  if (!factory_.createItem) throw ERttiError("Class " + Name() + " is not a collection item class");
+  std::unique_ptr<TObject> owned(factory_.createItem(nullptr));
+  owned->AfterConstruction();
+  return owned;
+}
+
 bool TClassInfo::ValueIsEmpty(const void* d) const { return *static_cast<TObject* const*>(d) == nullptr; }
 
 void TClassInfo::AddProperty(std::unique_ptr<TPropertyInfo> p) {

@@ -592,6 +592,11 @@ class TClassInfo final : public TTypeInfo {
   TComponent* CreateComponent(TComponent& owner) const;
   // An item added to collection, which frees it.
   TCollectionItem* CreateItem(TCollection& collection) const;
+  // By the component constructor with no owner, or the collection-item
+  // constructor with no collection; the caller owns the result. Raise
+  // ERttiError when the class has no such constructor.
+  std::unique_ptr<TObject> CreateUnownedComponent() const;
+  std::unique_ptr<TObject> CreateFreeItem() const;
 
   bool ValueIsEmpty(const void* data) const override;
 

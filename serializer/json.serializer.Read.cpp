@@ -83,6 +83,10 @@ void TRTTIJson::TypeError(const rtl::TObject* aObject, const rtl::TTypeInfo* typ
                               type ? type->Name() : std::string(), message);
 }
 
+bool TRTTIJson::KeepsNullRecord(const rtl::TTypeInfo* type) const {
+  return Opts().ExRecs()->IndexOf(type->Name()) >= 0;
+}
+
 const TJSONValue* TRTTIJson::GetJsonPairValueByName(const TJSONValue* aJson, std::string_view aName) const {
   if (!aJson || !aJson->is_object()) return nullptr;
   for (const auto& [name, value] : aJson->get_ref<const TJSONValue::object_t&>())
@@ -190,8 +194,9 @@ rtl::TObject* TRTTIJson::DeserializeProperty(rtl::TObject* aObject, const std::s
     }
     case TTypeKind::tkRecord:
     case TTypeKind::tkDynArray: {
-      // null leaves the value as it was: excluded records are written so.
-      if (member->is_null()) break;
+      // null leaves an array as it was; a record (a GUID too) it fails,
+      // unless the record is one the writer leaves out so.
+      if (member->is_null() && (type->Kind() == TTypeKind::tkDynArray || KeepsNullRecord(type))) break;
       TCreated created;
       rtl::TValue value;
       if (type->Kind() == TTypeKind::tkDynArray) {
@@ -351,7 +356,7 @@ rtl::TValue TRTTIJson::BuildArray(const rtl::TTypeInfo* aTypeInfo, rtl::TObject*
             arr->SetElement(data, index, ObjectValue(elementType, created.Add(std::move(o))));
         break;
       case TTypeKind::tkRecord:
-        if (element.is_null()) break;
+        if (element.is_null() && KeepsNullRecord(elementType)) break;
         if (!element.is_object()) TypeError(aObject, elementType, "Not a JSON object");
         arr->SetElement(data, index, FillRecord(rtl::TValue::Default(elementType), aObject, element, created));
         break;
@@ -417,7 +422,8 @@ rtl::TValue TRTTIJson::FillRecord(const rtl::TValue& aRecord, rtl::TObject* aObj
         break;
       }
       case TTypeKind::tkRecord:
-        if (!member->is_null()) f->SetRecordValue(data, FillRecord(f->GetRecordValue(data), aObject, *member, created));
+        if (!member->is_null() || !KeepsNullRecord(type))
+          f->SetRecordValue(data, FillRecord(f->GetRecordValue(data), aObject, *member, created));
         break;
       case TTypeKind::tkDynArray:
         if (member->is_null()) break;

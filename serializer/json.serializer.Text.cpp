@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "rtl/Format.h"
 #include "rtl/FormatSettings.h"
@@ -190,7 +193,27 @@ TJsonParseResult ParseJson(std::string_view text, TJSONValue& value) {
       --depth;
     }
   }
-  value = TJSONValue::parse(text.begin(), text.end(), nullptr, false);
+  // A name met twice in one object keeps its first member, as a lookup by
+  // name finds the first: the later member is dropped while parsing (the
+  // document model alone would keep the last value).
+  std::vector<std::unordered_set<std::string>> names;  // of the open objects
+  std::size_t open = 0;
+  auto firstWins = [&](int, TJSONValue::parse_event_t event, TJSONValue& parsed) {
+    switch (event) {
+      case TJSONValue::parse_event_t::object_start:
+        if (open == names.size()) names.emplace_back();
+        names[open++].clear();
+        return true;
+      case TJSONValue::parse_event_t::object_end:
+        --open;
+        return true;
+      case TJSONValue::parse_event_t::key:
+        return names[open - 1].insert(parsed.get_ref<const std::string&>()).second;
+      default:
+        return true;
+    }
+  };
+  value = TJSONValue::parse(text.begin(), text.end(), firstWins, false);
   if (value.is_discarded()) {
     value = nullptr;
     return TJsonParseResult::NotJson;

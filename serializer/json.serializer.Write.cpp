@@ -73,9 +73,6 @@ struct TRTTIJson::TDepthScope {
 
 std::optional<TJSONValue> TRTTIJson::SerializeObject(const rtl::TObject* aObject) {
   if (!aObject) return std::nullopt;
-  // An object met again on the path being written is a cycle: it ends here
-  // whatever Unique says.
-  if (std::find(fWriting.begin(), fWriting.end(), aObject) != fWriting.end()) return std::nullopt;
   TPathScope pathScope(*this);
   std::string tail;
   if (Info()) {
@@ -85,10 +82,14 @@ std::optional<TJSONValue> TRTTIJson::SerializeObject(const rtl::TObject* aObject
     tail = co;
   }
   if (Opts().Unique()) {
+    // A back reference is met again too, and says so.
     if (!ObjDone.emplace(aObject, true).second) {
       if (Info()) InfoLine(std::string(125, 'A'));
       return std::nullopt;
     }
+  } else if (std::find(fWriting.begin(), fWriting.end(), aObject) != fWriting.end()) {
+    // An object met again on the path being written is a cycle: it ends here.
+    return std::nullopt;
   }
   const rtl::TClass cls = aObject->ClassType();
   if (Info()) InfoLine("***** Object **** " + cls->ClassName());

@@ -188,6 +188,9 @@ class TRTTIJson {
                          TCreated& created);
   [[noreturn]] void TypeError(const rtl::TObject* aObject, const rtl::TTypeInfo* type,
                               const std::string& message) const;
+  // A null where a record of this type belongs is how the writer writes a
+  // type ExRecs holds: the value stays as it is. Any other null fails.
+  bool KeepsNullRecord(const rtl::TTypeInfo* type) const;
 
   TSerializeLevel fSerializeLevel;
   bool fUseEnumNames;

@@ -224,6 +224,34 @@ TEST_F(AjoTest, InfoObjectsBelongToTheProcessor) {
   ASSERT_NE(AJCRegistry, nullptr);
 }
 
+// A document the processor does not keep yet gets its info object when it
+// is processed: the info object takes the document over, and a part given
+// by reference is processed where it stands.
+TEST_F(AjoTest, ProcessingADocumentWithoutInfoGivesItOne) {
+  TJSONValue doc = TJSONValue::parse(R"({"name": "n", "price": 1, "$price-order": 0, "sub": {"$x-hl": 2}})");
+  TAJInfo* info = ajo.ProcessObject(doc, doc, false);
+  ASSERT_NE(info, nullptr);
+  EXPECT_TRUE(doc.is_null());
+  EXPECT_EQ(Names(*info->jv()), "price,name,sub");
+  EXPECT_EQ(Names((*info->jv())["sub"]), "");
+  EXPECT_EQ(info->Prop("price", "order"), "0");
+  EXPECT_EQ(info->Prop("x", "hl"), "2");
+  EXPECT_EQ(ajo.joInfo(info->jv()), info);
+  // Once kept, the same info object answers.
+  TJSONValue& kept = *info->jv();
+  kept["more"] = TJSONValue::parse(R"({"y": 1, "$y-hl": 3})");
+  EXPECT_EQ(ajo.ProcessObject(kept, kept["more"], false), info);
+  EXPECT_EQ(info->getHL("y"), 3);
+
+  TJSONValue list = TJSONValue::parse(R"({"rows": [{"a": 1, "$a-hl": 1}]})");
+  TJSONValue& rows = list["rows"];
+  TAJInfo* listInfo = ajo.ProcessArray(list, rows);
+  ASSERT_NE(listInfo, nullptr);
+  EXPECT_EQ(listInfo->jv()->dump(), R"({"rows":[{"a":1}]})");
+  EXPECT_EQ(listInfo->Prop("a", "hl"), "1");
+  EXPECT_EQ(ajo.infoList().size(), 2u);
+}
+
 TEST_F(AjoTest, JoInfoFromText) {
   TAJInfo* info = ajo.joInfo(std::string(R"({"a": 1, "$a-hl": 1})"));
   ASSERT_NE(info, nullptr);

@@ -105,6 +105,18 @@ TEST(JSerial, WhiteSpaceSeparatesTokensWhenLoading) {
   EXPECT_EQ(js.LoadobjectJS(&r, ""), "");
 }
 
+// A file naming a member twice (a hand-edited wisp.json, say) is read from
+// the first.
+TEST(JSerial, TheFirstOfTwoMembersOfOneNameWins) {
+  TempDir dir;
+  TJSerial js;
+  const std::string fn = dir / "twice.json";
+  ASSERT_EQ(Stringtofile(R"({"Text":"first","Numbers":[1],"text":"case","Text":"second"})", fn), 0);
+  TRecord r;
+  js.Loadobject(&r, fn);
+  EXPECT_EQ(r.Text, "first");
+}
+
 TEST(JSerial, MissingOrEmptyFilesLeaveTheObject) {
   TempDir dir;
   TJSerial js;
@@ -144,6 +156,18 @@ TEST(JSerial, FileToStringCodes) {
   EXPECT_EQ(text, "unchanged");
   fs::create_directories(dir / "folder.json");
   EXPECT_EQ(Filetostring(text, dir / "folder.json"), -1);  // not a file
+  // A name that cannot name a file at all is a failure, not an absence:
+  // empty, too long a part, too long a path, a NUL inside, a missing folder,
+  // a file where a folder should be.
+  const std::string root = dir / "";
+  std::string longPath = root;
+  while (longPath.size() < 5000) longPath += "ab/";
+  ASSERT_EQ(Stringtofile("{}", dir / "plain.json"), 0);
+  for (const std::string& bad : {std::string(), dir / std::string(300, 'n'), longPath + "f.json",
+                                 root + std::string("a\0b", 3), dir / "none/f.json", dir / "plain.json/f.json"}) {
+    EXPECT_EQ(Filetostring(text, bad), 2) << bad.size();
+    EXPECT_EQ(text, "unchanged");
+  }
   const std::string unreadable = dir / "locked.json";
   ASSERT_EQ(Stringtofile("{}", unreadable), 0);
   fs::permissions(unreadable, fs::perms::none);

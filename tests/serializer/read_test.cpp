@@ -85,6 +85,22 @@ TEST(SerializerRead, MembersMatchIgnoringCaseAndValuesConvertLeniently) {
   EXPECT_EQ(exact.Caption, "yes");
 }
 
+// A name met twice in one object (or in a nested one) reads from its first
+// member, as a lookup by name finds it.
+TEST(SerializerRead, TheFirstOfTwoMembersOfOneNameWins) {
+  auto o = Read<TScalars>(R"({"Flag":false,"Caption":"a","Flag":true,"Caption":"b"})");
+  ASSERT_NE(o, nullptr);
+  EXPECT_FALSE(o->Flag);
+  EXPECT_EQ(o->Caption, "a");
+  auto n = Read<TNode>(R"({"Leaf":{"Name":"x","Name":"y"},"Leaves":[{"Count":1,"Count":2}],"Name":"n"})");
+  ASSERT_NE(n, nullptr);
+  ASSERT_NE(n->Leaf(), nullptr);
+  EXPECT_EQ(n->Leaf()->Name, "x");
+  ASSERT_EQ(n->Leaves()->Count(), 1);
+  EXPECT_EQ(n->Leaves()->Items(0)->Count, 1);
+  EXPECT_EQ(n->Name, "n");
+}
+
 TEST(SerializerRead, NullsAndQuotes) {
   TScalars o;
   o.Stamp = 5;
@@ -189,9 +205,18 @@ TEST(SerializerRead, RecordsAndArrays) {
   TNode n;
   n.Spot = {1, "keep", 2};
   TJsonSerializer s;
-  // A null record (as excluded records are written) leaves the value.
-  s.JsonToObject(&n, R"({"Spot":null,"Numbers":null})");
+  // A null record fails the read (a GUID's too) ...
+  EXPECT_EQ(ErrorOf([&] { s.JsonToObject(&n, R"({"Spot":null})"); }),
+            R"(Deserialize error for object "TNode" : Deserialize error type "TNode.TSpot" : Not a JSON object)");
+  EXPECT_EQ(ErrorOf([&] { s.JsonToObject(&n, R"({"Guid":null})"); }),
+            R"(Deserialize error for object "TNode" : Deserialize error type "TNode.TGUID" : )"
+            R"('null' is not a valid GUID)");
+  // ... unless the writer leaves that record type out so: ExRecs.
+  s.O()->ExRecs()->Add("TSpot");
+  s.O()->ExRecs()->Add("TGUID");
+  s.JsonToObject(&n, R"({"Spot":null,"Guid":null,"Numbers":null})");
   EXPECT_EQ(n.Spot.Tag, "keep");
+  s.O()->ExRecs()->Clear();
   s.JsonToObject(&n, R"({"Spot":{"tag":"new","M":5},"Shades":["clBlue",0,"CLGREEN"]})");
   EXPECT_EQ(n.Spot.Tag, "new");
   EXPECT_EQ(n.Spot.X, 1);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 
@@ -119,13 +121,28 @@ TEST(SerializerWrite, UniqueWritesAnObjectOnce) {
             R"("Items":[{"Name":"one","Count":0},{"Name":"two","Count":0},{"Name":"two","Count":0}]})");
 }
 
-TEST(SerializerWrite, ACycleWithoutUniqueEnds) {
-  TShared a, b;
+// A cycle ends either way. Under Unique a back reference is an object met
+// again like any other: left out with the information line of 125 capital
+// letters A; without Unique the cycle is cut where it closes.
+TEST(SerializerWrite, ACycleEndsWithOrWithoutUnique) {
+  TShared a, b, self;
   a.Back = &b;
   b.Back = &a;
+  self.Back = &self;
+  const std::string meetAgain(125, 'A');
   TJsonSerializer s;
-  s.O()->SetUnique(false);
+  s.O()->SetLogInfo(true);
   EXPECT_EQ(s.ObjectToJsonString(&a, false), R"({"Back":{}})");
+  const std::vector<std::string> log = s.O()->Log()->ToVector();
+  EXPECT_EQ(std::count(log.begin(), log.end(), meetAgain), 1) << s.O()->Log()->Text();
+  s.O()->Log()->Clear();
+  EXPECT_EQ(s.ObjectToJsonString(&self, false), "{}");
+  EXPECT_GE(s.O()->Log()->IndexOf(meetAgain), 0);
+
+  s.O()->SetUnique(false);
+  s.O()->Log()->Clear();
+  EXPECT_EQ(s.ObjectToJsonString(&a, false), R"({"Back":{}})");
+  EXPECT_LT(s.O()->Log()->IndexOf(meetAgain), 0);
 }
 
 TEST(SerializerWrite, DeepChainsAreCutNotOverflowed) {

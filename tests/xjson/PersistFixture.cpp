@@ -4,7 +4,8 @@ namespace persist {
 
 void RegisterFixtureClasses() {
   rtl::RegisterClasses({TChild::StaticClass(), TNote::StaticClass(), TSample::StaticClass(), TScalars::StaticClass(),
-                        TItem::StaticClass(), THolder::StaticClass(), TWide::StaticClass()});
+                        TItem::StaticClass(), THolder::StaticClass(), TWide::StaticClass(),
+                        TPart::StaticClass(), TRow::StaticClass()});
 }
 
 }  // namespace persist
@@ -42,6 +43,10 @@ RTL_DESCRIBE(TScalars, "persist") {
 }
 
 RTL_DESCRIBE(TItem, "persist") { c.Published().Property("Label", &TItem::Label, &TItem::Label); }
+
+RTL_DESCRIBE(TPart, "persist") { c.Published().Property("Size", &TPart::Size, &TPart::Size); }
+
+RTL_DESCRIBE(TRow, "persist") { c.Published().Property("Label", &TRow::Label, &TRow::Label); }
 
 RTL_DESCRIBE(THolder, "persist") {
   c.Published()

@@ -82,6 +82,22 @@ class TItem : public rtl::TCollectionItem {
   }
 };
 
+// A component and a collection item that have only the constructors of
+// their kind (owner, collection), none without parameters.
+class TPart : public rtl::TComponent {
+  RTL_CLASS(TPart, rtl::TComponent)
+ public:
+  explicit TPart(rtl::TComponent* owner) : rtl::TComponent(owner) {}
+  std::int64_t Size = 0;
+};
+
+class TRow : public rtl::TCollectionItem {
+  RTL_CLASS(TRow, rtl::TCollectionItem)
+ public:
+  explicit TRow(rtl::TCollection* collection) : rtl::TCollectionItem(collection) {}
+  std::string Label;
+};
+
 // Containers of every kind.
 class THolder : public rtl::TPersistent {
   RTL_CLASS(THolder, rtl::TPersistent)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -486,11 +487,102 @@ TEST_F(Persistence, ClassificationAndCreation) {
   EXPECT_EQ(P::CreateObject("TChild", rtl::TPersistent::StaticClass())->ClassName(), "TChild");
 }
 
-TEST_F(Persistence, ReadersStartWithoutExcludedComponents) {
+// Only a new writer starts without excluded components; a reader leaves
+// the setting to whoever set it.
+TEST_F(Persistence, OnlyWritersResetExcludedComponents) {
   GlobalExcludeComponents = true;
   rtl::TMemoryStream s("{}");
   XReader r(s);
+  EXPECT_TRUE(GlobalExcludeComponents);
+  rtl::TMemoryStream out;
+  XWriter w(out);
   EXPECT_FALSE(GlobalExcludeComponents);
+}
+
+TEST_F(Persistence, ClassesAreMadeByTheConstructorOfTheirKind) {
+  auto part = XPersistence::CreateObject("TPart", rtl::TComponent::StaticClass());
+  ASSERT_EQ(part->ClassName(), "TPart");
+  EXPECT_EQ(static_cast<TPart*>(part.get())->Owner(), nullptr);
+  auto row = XPersistence::CreateObject("TRow", nullptr);
+  ASSERT_EQ(row->ClassName(), "TRow");
+  EXPECT_EQ(static_cast<TRow*>(row.get())->Collection(), nullptr);
+
+  // And so they can be read as elements.
+  rtl::TCollection rows(TRow::StaticClass());
+  Load(&rows, R"([{"$type":"TRow","Label":"a"},{"$type":"TRow","Label":"b"}])");
+  ASSERT_EQ(rows.Count(), 2);
+  EXPECT_EQ(static_cast<TRow*>(rows.Items(1))->Label, "b");
+  rtl::TMemoryStream doc(R"({"Parts":[{"$type":"TPart","Size":3}]})");
+  XReader r(doc);
+  auto parts = r.ReadArray("Parts");
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(static_cast<TPart*>(parts[0].get())->Size, 3);
+}
+
+// A collection gains an item only for an element read whole.
+TEST_F(Persistence, AFailedElementLeavesNoBlankItem) {
+  THolder h;
+  TLogSink log;
+  Load(&h,
+       R"({"$type":"THolder","Rows":[{"$type":"TItem","Label":"a"},5,{"$type":"TNowhere"},)"
+       R"({"$type":"TItem","Label":"c"}]})",
+       &log);
+  ASSERT_EQ(h.Rows()->Count(), 2);
+  EXPECT_EQ(static_cast<TItem*>(h.Rows()->Items(0))->Label, "a");
+  EXPECT_EQ(static_cast<TItem*>(h.Rows()->Items(1))->Label, "c");
+  EXPECT_TRUE(log.Has("FAIL element of TItem in TCollection (Type \"TNowhere\" not found)"));
+}
+
+// ReadArray gives all the objects or raises what the element raised;
+// containers inside an object stay lenient (see above).
+TEST_F(Persistence, ReadArrayRaisesForAnElementThatFails) {
+  auto read = [](const std::string& json) {
+    rtl::TMemoryStream s(json);
+    XReader r(s);
+    return r.ReadArray("List");
+  };
+  auto good = read(R"({"Other":[1],"List":[{"$type":"TChild","Value":1},null,{"$type":"TNote","Value":2}]})");
+  ASSERT_EQ(good.size(), 2u);
+  EXPECT_EQ(good[1]->ClassName(), "TNote");
+  EXPECT_EQ(Raised<EXReaderException>([&] {
+              read(R"({"List":[{"$type":"TChild"},{"$type":"TNowhere"},{"$type":"TChild"}]})");
+            }),
+            "Type \"TNowhere\" not found");
+  EXPECT_EQ(Raised<EXReaderException>([&] { read(R"({"List":[{"Value":1}]})"); }),
+            "\"$type\" property not found in Object descriptor.");
+  EXPECT_THROW(read(R"({"List":[5]})"), XJSONReader::EInvalidStateException);
+}
+
+// The reader names each property it decides on first, whenever it logs,
+// also where the detail lines are left out.
+TEST_F(Persistence, ReaderLogsEveryPropertyItDecidesOn) {
+  auto lines = [](std::int32_t mode, bool onlyExcluded) {
+    TSample s;
+    TLogSink log;
+    rtl::TMemoryStream in(kSampleJson);
+    XReader r(in);
+    r.SetLog(true);
+    r.onlog = XLogEvent(&log, &TLogSink::Line);
+    r.SetMode(mode);
+    r.SetExcludeEvents(true);
+    r.SetIncProps({"root.Count"});
+    r.SetLogOnlyExcluded(onlyExcluded);
+    r.Read(&s);
+    return log.lines;
+  };
+  auto has = [](const std::vector<std::string>& v, const std::string& l) {
+    return std::find(v.begin(), v.end(), l) != v.end();
+  };
+  std::vector<std::string> inc = lines(2, true);
+  EXPECT_TRUE(has(inc, "PROPP: root.Count"));  // included, its details left out
+  EXPECT_FALSE(has(inc, "Full Name: \"root.Count\""));
+  auto caption = std::find(inc.begin(), inc.end(), "PROPP: root.Caption");
+  ASSERT_NE(caption, inc.end());
+  ASSERT_NE(caption + 1, inc.end());
+  EXPECT_EQ(caption[1], "Full Name: \"root.Caption\"");  // excluded: details follow
+  std::vector<std::string> ex = lines(1, false);
+  EXPECT_TRUE(has(ex, "PROPP: root.OnClick"));  // an excluded event, event logging off
+  EXPECT_FALSE(has(ex, "Full Name: \"root.OnClick\""));
 }
 
 }  // namespace

@@ -205,6 +205,39 @@ TEST(XJSONReader, DoublesAreCorrectlyRounded) {
   t.r.ReadEndArray();
 }
 
+// Values too small for a double read as the correctly rounded value, 0 of
+// their sign, also through the quoted (buffered) path; subnormals stay
+// exact and a value too large stays refused.
+TEST(XJSONReader, UnderflowReadsAsZeroOverflowIsRefused) {
+  const struct {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"1e-400", 0.0},
+      {"-1e-400", -0.0},
+      {"2.4703282292062327e-324", 0.0},  // below half the smallest subnormal
+      {"2.4703282292062328e-324", 4.9406564584124654e-324},  // above it
+      {"4.9406564584124654e-324", 4.9406564584124654e-324},
+      {"2.2250738585072011e-308", 2.2250738585072011e-308},
+      {"123456789e-999999", 0.0},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& json : {"[" + std::string(c.text) + "]", "[\"" + std::string(c.text) + "\"]"}) {
+      TReading t(json);
+      t.r.ReadBeginArray();
+      double d = -1;
+      ASSERT_NO_THROW(d = t.r.ReadDouble()) << json;
+      EXPECT_EQ(d, c.value) << json;
+      EXPECT_EQ(std::signbit(d), std::signbit(c.value)) << json;
+    }
+  }
+  for (const char* json : {"[1e400]", "[-1e400]", "[\"1e400\"]", "[1.8e308]"}) {
+    TReading t(json);
+    t.r.ReadBeginArray();
+    EXPECT_THROW(t.r.ReadDouble(), rtl::EConvertError) << json;
+  }
+}
+
 TEST(XJSONReader, WrongReadKeepsTheTokenPending) {
   TReading t(R"({"a":"text","b":true,"c":null})");
   R& r = t.r;

@@ -100,7 +100,7 @@ TEST_F(Store, PropertyListsAndIncludeMode) {
   ops.ap("Font.Size");
   ops.apo("Picture");
   ops.setmode(xjInc);
-  tXJItem* item = ops.json();
+  std::shared_ptr<tXJItem> item = ops.json();
   ASSERT_TRUE(item);
   EXPECT_EQ(ops.props(), (XExcludePropertyListArray{"root.Font", "root.Font.Size", "root.Picture*"}));
   EXPECT_EQ(item->json(),
@@ -138,12 +138,12 @@ TEST_F(Store, ItemsDescribeThemselves) {
 
 TEST_F(Store, WithoutASaverNothingIsDereferenced) {
   txjSaver saver;
-  tXJItem item;
-  EXPECT_EQ(saver.SaveItemToFile(&item, "f", "n"), 0);
+  auto item = std::make_shared<tXJItem>();
+  EXPECT_EQ(saver.SaveItemToFile(item, "f", "n"), 0);
   EXPECT_EQ(saver.LoadMeta("f"), 0);
   EXPECT_EQ(saver.SaveAllToFiles(), 0);
   EXPECT_EQ(saver.SaveAllToSingleFile("f"), 0);
-  EXPECT_EQ(saver.SavetoDB(&item, "n"), 0);
+  EXPECT_EQ(saver.SavetoDB(item, "n"), 0);
   EXPECT_EQ(saver.LoadItemFromFile("f", "n"), "");
   tXJOps ops(&s_);
   EXPECT_EQ(ops.LoadObject(&s_, "f", "n"), "");
@@ -153,6 +153,56 @@ TEST_F(Store, WithoutASaverNothingIsDereferenced) {
   ops.setSaver(&saver);
   EXPECT_EQ(ops.LoadObject(&s_, "f", "n"), "");  // the base saver stores nothing
   EXPECT_EQ(ops.SaveObject(&s_, "f", "n"), 0);
+}
+
+// A saver that keeps what it is given.
+class TKeepingSaver : public txjSaver {
+ public:
+  std::int32_t SaveItemToFile(const std::shared_ptr<tXJItem>& aitem, const std::string&,
+                              const std::string&) override {
+    items().push_back(aitem);
+    return 1;
+  }
+};
+
+// clear and reset drop only the list's share: an item a caller or a saver
+// holds stays whole, and goes with the last holder; an item that outlives
+// its object or its operations does not point at them.
+TEST_F(Store, ItemsLiveWhileAnyoneHoldsThem) {
+  TKeepingSaver saver;
+  rtl::TWeakRef held, saved, dropped;
+  std::shared_ptr<tXJItem> item;
+  {
+    auto c = std::make_unique<TChild>();
+    auto n = std::make_unique<TNote>();
+    auto s2 = std::make_unique<TSample>();
+    tXJOps ops;
+    ops.setSaver(&saver);
+    item = ops.json(c.get());
+    ASSERT_EQ(ops.SaveObject(n.get(), "f", "saved"), 1);
+    ops.json(s2.get());
+    ASSERT_EQ(ops.Items().size(), 3u);
+    held = item.get();
+    saved = ops.Items()[1].get();
+    dropped = ops.Items()[2].get();
+    ops.clear();
+    EXPECT_TRUE(ops.Items().empty());
+    ASSERT_TRUE(held && saved);
+    EXPECT_EQ(item->classname(), "TChild");
+    EXPECT_EQ(saver.items()[0]->name(), "saved");
+    EXPECT_FALSE(dropped);  // nobody held it: freed, not leaked
+    EXPECT_EQ(item->XJO(), &ops);
+    EXPECT_EQ(item->aObject(), c.get());
+    ops.json(c.get());
+    ops.reset();
+    EXPECT_TRUE(held && saved);
+  }
+  EXPECT_EQ(item->XJO(), nullptr);
+  EXPECT_EQ(item->aObject(), nullptr);
+  item.reset();
+  EXPECT_FALSE(held);
+  saver.items().clear();
+  EXPECT_FALSE(saved);
 }
 
 TEST(StringUtilities, Paths) {
@@ -179,7 +229,7 @@ TEST(GlobalSettings, SwitchTheEngineLoggers) {
   for (const char* n : names) EXPECT_TRUE(NamedLogger(n)->Enabled()) << n;
   persist::TChild c;
   tXJOps ops(&c);
-  tXJItem* item = ops.json();
+  std::shared_ptr<tXJItem> item = ops.json();
   EXPECT_GT(item->ParseLog()->Count(), 0);
   EXPECT_EQ(item->ParseLog()->Strings(0), "MODE 1 (Kw Ex Mode)");
   XJGlobalSettings->setlog(false);

@@ -86,6 +86,12 @@ TEST_F(WispJsonTool, ReadsStandardInput) {
   EXPECT_NE(none.err.find("Multiple root values not allowed"), std::string::npos);
 }
 
+TEST_F(WispJsonTool, CopiesEmptyMemberNames) {
+  TRun r = Run("-", R"({"":0, "a":{"":[]}})");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, R"({"":0,"a":{"":[]}})");
+}
+
 TEST_F(WispJsonTool, HelpAndUsageErrors) {
   TRun help = Run("--help");
   EXPECT_EQ(help.status, 0);

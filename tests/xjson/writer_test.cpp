@@ -85,6 +85,23 @@ TEST(XJSONWriter, MisuseRaisesAndWritesNothing) {
   EXPECT_THROW(Written([](W& w) { w.WriteInteger(1); }), W::EObjectOrArrayExpected);
 }
 
+// The empty name is refused to the object writer but not to a copy, which
+// must write every valid document: compact, indented and pending alike.
+TEST(XJSONWriter, AnEmptyNameOnlyWhereAskedFor) {
+  EXPECT_EQ(Written([](W& w) { w.WriteBeginObject().WriteAnyName("").WriteInteger(0).WriteEndObject(); }),
+            R"({"":0})");
+  EXPECT_EQ(Written([](W& w) {
+              w.WriteBeginObject().WriteAnyName("").WriteBeginObject().WriteAnyName("").WriteNull();
+              w.WriteEndObject().WriteName("b").WriteBoolean(true).WriteEndObject();
+            }, 1),
+            "{\r\n \"\": {\r\n  \"\": null\r\n },\r\n \"b\": true\r\n}");
+  EXPECT_EQ(Raised<rtl::Exception>([] {
+              Written([](W& w) { w.WriteBeginObject().WriteAnyName("").WriteEndObject(); });
+            }),
+            "Json value missing");
+  EXPECT_EQ(Reformat(R"({"":{"":[""]},"x":{"":1}})"), R"({"":{"":[""]},"x":{"":1}})");
+}
+
 TEST(XJSONWriter, CloseAcceptsACompleteDocument) {
   rtl::TMemoryStream s;
   W w(s);

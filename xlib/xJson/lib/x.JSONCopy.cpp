@@ -26,7 +26,7 @@ void CopyJSONValue(XJSONReader& in, XJSONWriter& out) {
         out.WriteEndArray();
         --depth;
         break;
-      case jstoName: out.WriteName(UnescapeJSONText(in.ReadName())); break;
+      case jstoName: out.WriteAnyName(UnescapeJSONText(in.ReadName())); break;
       case jstoBoolean: out.WriteBoolean(in.ReadBoolean()); break;
       case jstoNull:
         in.ReadNull();

@@ -1,7 +1,6 @@
 #include "xlib/xJson/lib/x.JSONReader.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -544,9 +543,10 @@ void XJSONReader::ReadNull() {
 
 double XJSONReader::NumberValue() const {
   if (FPeekedDoubleReady) return FPeekedDouble;
+  // The peek checked the form; only a value beyond the double range fails
+  // here, and the platform's conversion then names it.
   double d;
-  auto res = std::from_chars(FPeekedNumber.data(), FPeekedNumber.data() + FPeekedNumber.size(), d);
-  if (res.ec != std::errc()) return rtl::StrToFloat(FPeekedNumber, Settings());  // raises
+  if (!rtl::TryDecimalTextToFloat(FPeekedNumber, d)) return rtl::StrToFloat(FPeekedNumber, Settings());
   return d;
 }
 

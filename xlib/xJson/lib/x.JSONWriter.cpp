@@ -222,10 +222,11 @@ void XJSONWriter::BeforeValue(bool root) {
 }
 
 void XJSONWriter::WriteDeferredName() {
-  if (FDeferredName.empty()) return;
+  if (!FNamePending) return;
   BeforeName();
   WriteQuoted(FDeferredName);
   FDeferredName = {};
+  FNamePending = false;
 }
 
 void XJSONWriter::WriteQuoted(std::string_view s) {
@@ -247,7 +248,7 @@ void XJSONWriter::OpenScope(XJSONScope s, char bracket) {
 void XJSONWriter::CloseScope(XJSONScope emptyState, XJSONScope nonEmptyState, char bracket) {
   XJSONScope top = PeekScope();
   if (top != emptyState && top != nonEmptyState) throw EInvalidNesting();
-  if (!FDeferredName.empty()) throw EMissingValue();
+  if (FNamePending) throw EMissingValue();
   FStack.Pop();
   if (top == nonEmptyState) NewLine();
   FWriter.Write(bracket);
@@ -263,7 +264,11 @@ void XJSONWriter::ChopFullName() {
 
 XJSONWriter& XJSONWriter::WriteName(std::string_view Name) {
   if (Name.empty()) throw EEmptyName();
-  if (!FDeferredName.empty()) throw EMissingValue();
+  return WriteAnyName(Name);
+}
+
+XJSONWriter& XJSONWriter::WriteAnyName(std::string_view Name) {
+  if (FNamePending) throw EMissingValue();
   if (FStack.Empty()) throw EEmptyJson();
   const size_t base = fFullName.size();
   FCurrentFullName.resize(base + 1 + Name.size());
@@ -272,13 +277,14 @@ XJSONWriter& XJSONWriter::WriteName(std::string_view Name) {
   path[base] = '.';
   std::memcpy(path + base + 1, Name.data(), Name.size());
   FDeferredName = std::string_view(FCurrentFullName).substr(base + 1);
+  FNamePending = true;
   return *this;
 }
 
 XJSONWriter& XJSONWriter::WriteBeginObject() {
   // The depth is checked first so that a refused call writes nothing.
   if (FStack.Full()) throw ETooManyDepthLevels();
-  if (!FDeferredName.empty()) fFullName.append(1, '.').append(FDeferredName);
+  if (FNamePending) fFullName.append(1, '.').append(FDeferredName);
   else if (!fObjName.empty()) fFullName.assign("root.").append(fObjName);
   else fFullName.assign("root");
   OpenScope(jscEmptyObject, '{');  // emits the pending name first
@@ -307,7 +313,7 @@ char* XJSONWriter::BeforeValueText(size_t room, bool root) {
   // else, errors included, takes the general steps.
   if (FIndent.empty() && !FStack.Empty()) {
     XJSONScope& top = FStack.Top();
-    if (!FDeferredName.empty()) {
+    if (FNamePending) {
       if (top == jscEmptyObject || top == jscNonEmptyObject) {
         char* out = FWriter.Reserve(EscapedJSONTextBound(FDeferredName.size()) + 4 + room);
         if (top == jscNonEmptyObject) *out++ = ',';
@@ -317,6 +323,7 @@ char* XJSONWriter::BeforeValueText(size_t room, bool root) {
         *out++ = ':';
         top = jscNonEmptyObject;
         FDeferredName = {};
+        FNamePending = false;
         return out;
       }
     } else if (top == jscNonEmptyArray) {

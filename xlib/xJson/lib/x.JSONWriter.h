@@ -107,8 +107,12 @@ class XJSONWriter : public rtl::TObject {
   XJSONWriter& WriteEndObject();
   XJSONWriter& WriteBeginArray();
   XJSONWriter& WriteEndArray();
-  // Names the next value; emitted with it.
+  // Names the next value; emitted with it. An empty name is refused
+  // (EEmptyName): the object writer never means one.
   XJSONWriter& WriteName(std::string_view Name);
+  // As WriteName, the empty name included: for copying documents, where {"":0}
+  // is as valid as any other.
+  XJSONWriter& WriteAnyName(std::string_view Name);
   // Escaped and quoted.
   XJSONWriter& WriteString(std::string_view Value);
   // Quoted, not escaped: the caller answers for the text.
@@ -168,9 +172,10 @@ class XJSONWriter : public rtl::TObject {
   bool FClosed = false;
   bool FLog = false;
   std::string FCurrentFullName;
-  // The member name given to WriteName and not yet emitted (empty when
-  // none): the tail of FCurrentFullName, which holds it anyway.
+  // The member name given to WriteName and not yet emitted, while
+  // FNamePending: the tail of FCurrentFullName, which holds it anyway.
   std::string_view FDeferredName;
+  bool FNamePending = false;
   const rtl::TFormatSettings* FSettings;
 };
 

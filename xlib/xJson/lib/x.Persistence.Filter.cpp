@@ -119,10 +119,11 @@ bool XPropertyFilter::CheckProp(rtl::TObject* o, const rtl::TPropertyInfo* p,
       }
     }
     if (included && propList) propList->AddObject(full, o);
+    // A reader names every property it decides on, whatever the detail
+    // lines that follow.
+    if (reading) DoLog("PROPP: " + full);
     if (FLog && (!event || FLogEvents) && (!FLogOnlyExcluded || !included)) {
-      if (reading) {
-        DoLog("PROPP: " + full);
-      } else {
+      if (!reading) {
         DoLog("");
         DoLog("PFN TO CHECK: " + path);
       }

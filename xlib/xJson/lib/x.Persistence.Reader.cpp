@@ -39,9 +39,7 @@ std::uint32_t Little32(const std::string& b, size_t at) {
 
 }  // namespace
 
-XReader::XReader(rtl::TStream& AStream) : FReader(std::make_unique<XJSONReader>(AStream)) {
-  SetExcludeComponents(false);
-}
+XReader::XReader(rtl::TStream& AStream) : FReader(std::make_unique<XJSONReader>(AStream)) {}
 
 XReader::~XReader() = default;
 
@@ -60,10 +58,12 @@ std::vector<std::unique_ptr<rtl::TObject>> XReader::ReadArray(const std::string&
       FReader->SkipValue();
       continue;
     }
+    // Unlike a container inside an object, the array is the whole answer:
+    // an element that cannot be read fails the call.
     FReader->ReadBeginArray();
     while (FReader->HasNext()) {
-      if (FReader->IsNull()) FReader->SkipValue();
-      else if (auto o = ReadElement(rtl::TObject::StaticClass(), nullptr)) out.push_back(std::move(o));
+      if (FReader->IsNull()) FReader->SkipValue();  // how the writer writes none
+      else if (auto o = ReadSingleObject(rtl::TObject::StaticClass())) out.push_back(std::move(o));
     }
     FReader->ReadEndArray();
   }
@@ -440,12 +440,19 @@ void XReader::ReadCollection(rtl::TCollection* coll) {
   while (FReader->HasNext()) {
     if (FReader->IsNull()) {
       FReader->SkipValue();
-    } else if (!io) {
-      ReadObjectInto(coll->Add());  // an item of the collection's own ItemClass
-    } else if (auto element = ReadElement(coll->ItemClass(), coll)) {
+      continue;
+    }
+    // Read whole before the collection sees it: an element that fails
+    // leaves no item behind.
+    auto element = ReadElement(coll->ItemClass(), coll);
+    if (!element) continue;
+    if (io) {
       // The collection makes the item; the object read is assigned and freed.
       if (rtl::TCollectionItem* item = io->AddItem(element.get()))
         if (auto* source = dynamic_cast<rtl::TPersistent*>(element.get())) item->Assign(source);
+    } else {
+      // An item of the item class (ReadElement saw to it) joins as it is.
+      static_cast<rtl::TCollectionItem*>(element.release())->SetCollection(coll);
     }
   }
   FReader->ReadEndArray();

@@ -36,8 +36,8 @@ class XReader : public XPropertyFilter {
   RTL_CLASS(XReader, XPropertyFilter)
 
  public:
-  // Copies AStream whole at once. Sets ExcludeComponents (and
-  // GlobalExcludeComponents) false, as a writer does.
+  // Copies AStream whole at once. Unlike a writer, leaves
+  // GlobalExcludeComponents as it is.
   explicit XReader(rtl::TStream& AStream);
   ~XReader() override;
 
@@ -47,7 +47,10 @@ class XReader : public XPropertyFilter {
   std::unique_ptr<rtl::TObject> Read(rtl::TClass AClass);
   // Fills AObject from the document.
   void Read(rtl::TObject* AObject);
-  // The objects of the array under the root member AName (exactly).
+  // The objects of the array under the root member AName (exactly); null
+  // elements are skipped. An element that cannot be read raises
+  // (EXReaderException "Type \"...\" not found", say): the array is
+  // returned whole or not at all.
   std::vector<std::unique_ptr<rtl::TObject>> ReadArray(const std::string& AName);
   // Sets the reference members read, through the IO reference's
   // FindReference.

@@ -109,10 +109,14 @@ std::unique_ptr<rtl::TObject> XPersistence::CreateObject(const std::string& ACla
   if (!cls) throw EXReaderException("Type \"%s\" not found", AClassName);
   if (BaseClass && !cls->InheritsFrom(BaseClass))
     throw EXReaderException("Type \"%s\" does not inherit from %s", AClassName, BaseClass->Name());
-  if (IsControl(cls) || IsComponent(cls) || cls->InheritsFrom(rtl::TCollectionItem::StaticClass()) ||
-      cls->InheritsFrom(rtl::TPersistent::StaticClass())) {
-    if (cls->HasConstructor()) return cls->Create();
+  // Each kind by its own constructor: a component without owner, an item
+  // without collection; other persistent classes by the parameterless one.
+  if (IsControl(cls) || IsComponent(cls)) {
+    if (cls->HasComponentConstructor()) return cls->CreateUnownedComponent();
+  } else if (cls->InheritsFrom(rtl::TCollectionItem::StaticClass())) {
+    if (cls->HasItemConstructor()) return cls->CreateFreeItem();
   }
+  if (cls->InheritsFrom(rtl::TPersistent::StaticClass()) && cls->HasConstructor()) return cls->Create();
   throw EXReaderException("Type \"%s\" not supported", AClassName);
 }
 

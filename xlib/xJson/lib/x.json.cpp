@@ -98,17 +98,18 @@ void tXJOps::FinalProps() {
   for (int i = 0; i < slpFinal->Count(); ++i) Fprops.push_back(slpFinal->Strings(i));
 }
 
-tXJItem* tXJOps::FindOrCreateItem(rtl::TObject* o) {
+const std::shared_ptr<tXJItem>& tXJOps::FindOrCreateItem(rtl::TObject* o) {
   for (const auto& item : FItems)
-    if (item->aObject() == o) return item.get();
-  auto item = std::make_unique<tXJItem>();
+    if (item->aObject() == o) return item;
+  auto item = std::make_shared<tXJItem>();
   item->setaObject(o);
   FItems.push_back(std::move(item));
-  return FItems.back().get();
+  return FItems.back();
 }
 
-tXJItem* tXJOps::UpdateItem(const std::string& text, rtl::TObject* o, const std::string& name) {
-  tXJItem* item = FindOrCreateItem(o);
+const std::shared_ptr<tXJItem>& tXJOps::UpdateItem(const std::string& text, rtl::TObject* o,
+                                                   const std::string& name) {
+  const std::shared_ptr<tXJItem>& item = FindOrCreateItem(o);
   item->setjson(text);
   if (!name.empty()) item->setname(name);
   item->setaObject(o);
@@ -120,7 +121,7 @@ tXJItem* tXJOps::UpdateItem(const std::string& text, rtl::TObject* o, const std:
     if (!c->Name().empty() && item->name().empty()) item->setname(c->Name());
     if (c->Owner()) item->setownerName(c->Owner()->Name());
   }
-  ItemUpdated(item);
+  ItemUpdated(item.get());
   return item;
 }
 
@@ -136,7 +137,7 @@ void tXJOps::LogBefore(const std::string& ainfo) {
 
 void tXJOps::LogAfter(const std::string& ainfo) { Logger()->Send("END OPERATION " + ainfo); }
 
-tXJItem* tXJOps::json(rtl::TObject* aaObject, const std::string& aname) {
+std::shared_ptr<tXJItem> tXJOps::json(rtl::TObject* aaObject, const std::string& aname) {
   rtl::TObject* o = aaObject ? aaObject : aObject();
   if (!o) return nullptr;
   const size_t before = FItems.size();
@@ -157,7 +158,7 @@ tXJItem* tXJOps::json(rtl::TObject* aaObject, const std::string& aname) {
   FPropList->Clear();
   FPropList->AddStrings(*facade.proplist());
   fJson = stream.DataString();
-  tXJItem* item = UpdateItem(fJson, o, aname.empty() ? std::to_string(before) : aname);
+  std::shared_ptr<tXJItem> item = UpdateItem(fJson, o, aname.empty() ? std::to_string(before) : aname);
   item->proplist()->Clear();
   item->proplist()->AddStrings(*facade.proplist());
   item->ParseLog()->Clear();
@@ -227,7 +228,7 @@ std::int32_t tXJOps::SaveObject(rtl::TObject* aaObject, const std::string& afn, 
     Logger()->error(" tXJOps.SaveObject - no saver");
     return 0;
   }
-  tXJItem* item = json(aaObject, aname);
+  std::shared_ptr<tXJItem> item = json(aaObject, aname);
   return item ? fSaver->SaveItemToFile(item, afn, aname) : 0;
 }
 
@@ -236,10 +237,11 @@ std::int32_t tXJOps::SaveAll(const std::string& afn) {
     Logger()->error(" tXJOps.SaveAll - no saver");
     return 0;
   }
-  for (size_t i = 0; i < FItems.size(); ++i) {
-    tXJItem* item = FItems[i].get();
-    json(item->aObject(), item->name());
-  }
+  // A copy of the list: json may add items. An item whose object is gone
+  // has nothing to write.
+  const std::vector<std::shared_ptr<tXJItem>> items = FItems;
+  for (const auto& item : items)
+    if (item->aObject()) json(item->aObject(), item->name());
   return afn.empty() ? fSaver->SaveAllToFiles() : fSaver->SaveAllToSingleFile(afn);
 }
 
@@ -285,7 +287,7 @@ std::string xjToJson(rtl::TObject* AObject, bool ANoClassType) {
   }
   tXJOps* ops = GlobalXjSON->GetOps(AObject);
   ops->setNoClassType(ANoClassType);
-  tXJItem* item = ops->json(AObject, "");
+  std::shared_ptr<tXJItem> item = ops->json(AObject, "");
   return item ? item->json() : std::string();
 }
 

@@ -46,8 +46,10 @@ class tXJOps : public rtl::TObject {
   rtl::TObject* aObject() const { return FaObject.Get(); }
   void setaObject(rtl::TObject* v) { FaObject = v; }
   rtl::TClass aClass() const { return FaClass; }
-  // The items, one per object handled; the operations own them.
-  const std::vector<std::unique_ptr<tXJItem>>& Items() const { return FItems; }
+  // The items, one per object handled. The list shares them with the
+  // callers and savers that hold them: clear and reset drop the list's
+  // share, and an item goes when nobody holds it any more.
+  const std::vector<std::shared_ptr<tXJItem>>& Items() const { return FItems; }
   txjSaver* Saver() const { return fSaver; }
   void setSaver(txjSaver* v) { fSaver = v; }
   bool KeepList() const { return FKeepList; }
@@ -73,7 +75,7 @@ class tXJOps : public rtl::TObject {
   // ---- Operations ----
   // Writes the object (aaObject, else aObject) and returns its item; none
   // without an object.
-  tXJItem* json(rtl::TObject* aaObject = nullptr, const std::string& aname = "");
+  std::shared_ptr<tXJItem> json(rtl::TObject* aaObject = nullptr, const std::string& aname = "");
   // Loads the JSON into aaObject; the text, or "" when it failed (logged).
   std::string LoadFromJson(rtl::TObject* aaObject, const std::string& json);
   std::string LoadObject(rtl::TObject* aaObject, const std::string& afn, const std::string& aname);
@@ -92,13 +94,13 @@ class tXJOps : public rtl::TObject {
  private:
   static std::string EnsureRoot(const std::string& s);
   void FinalProps();
-  tXJItem* FindOrCreateItem(rtl::TObject* o);
-  tXJItem* UpdateItem(const std::string& text, rtl::TObject* o, const std::string& name);
+  const std::shared_ptr<tXJItem>& FindOrCreateItem(rtl::TObject* o);
+  const std::shared_ptr<tXJItem>& UpdateItem(const std::string& text, rtl::TObject* o, const std::string& name);
 
   tXJMode Fmode = xjEx;
   XExcludePropertyListArray Fprops;
   rtl::TWeakRef FaObject;
-  std::vector<std::unique_ptr<tXJItem>> FItems;
+  std::vector<std::shared_ptr<tXJItem>> FItems;
   txjSaver* fSaver = nullptr;
   bool FKeepList = true;
   bool FUseMeta = true;

@@ -5,6 +5,7 @@
 #include "rtl/Exception.h"
 #include "rtl/Stream.h"
 #include "xlib/xJson/lib/x.Persistence.h"
+#include "xlib/xJson/lib/x.json.h"
 
 namespace wisp {
 
@@ -36,11 +37,16 @@ std::string tXJItem::niceJson() const {
   return doc.dump(4);
 }
 
-std::int32_t txjSaver::SaveItemToFile(tXJItem*, const std::string&, const std::string&) { return 0; }
+tXJOps* tXJItem::XJO() const { return static_cast<tXJOps*>(FXJO.Get()); }
+void tXJItem::setXJO(tXJOps* v) { FXJO = v; }
+
+std::int32_t txjSaver::SaveItemToFile(const std::shared_ptr<tXJItem>&, const std::string&, const std::string&) {
+  return 0;
+}
 std::int32_t txjSaver::LoadMeta(const std::string&) { return 0; }
 std::int32_t txjSaver::SaveAllToFiles() { return 0; }
 std::int32_t txjSaver::SaveAllToSingleFile(const std::string&) { return 0; }
-std::int32_t txjSaver::SavetoDB(tXJItem*, const std::string&) { return 0; }
+std::int32_t txjSaver::SavetoDB(const std::shared_ptr<tXJItem>&, const std::string&) { return 0; }
 std::string txjSaver::LoadItemFromFile(const std::string&, const std::string&) { return {}; }
 
 RTL_DESCRIBE(tXJItem, "x.json.types") {

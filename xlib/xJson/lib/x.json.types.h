@@ -20,6 +20,8 @@ class tXJOps;
 enum tXJMode { xjDef, xjEx, xjInc };
 RTL_ENUM(tXJMode, "x.json.types", xjDef, xjEx, xjInc)
 
+// Shared by whoever holds it: the operations' item list, the caller that
+// asked for it and a saver that keeps it; the last one frees it.
 class tXJItem : public rtl::TPersistent {
   RTL_CLASS(tXJItem, rtl::TPersistent)
 
@@ -31,7 +33,8 @@ class tXJItem : public rtl::TPersistent {
   void setjson(const std::string& v) { Fjson = v; }
   const std::string& name() const { return Fname; }
   void setname(const std::string& v) { Fname = v; }
-  rtl::TObject* aObject() const { return FaObject; }
+  // The object described; null once it is destroyed.
+  rtl::TObject* aObject() const { return FaObject.Get(); }
   void setaObject(rtl::TObject* v) { FaObject = v; }
   bool IsComp() const { return FIsComp; }
   void setIsComp(bool v) { FIsComp = v; }
@@ -43,8 +46,9 @@ class tXJItem : public rtl::TPersistent {
   void setParentName(const std::string& v) { FParentName = v; }
   rtl::TStringList* proplist() const { return Fproplist.get(); }
   rtl::TStringList* ParseLog() const { return FParseLog.get(); }
-  tXJOps* XJO() const { return FXJO; }
-  void setXJO(tXJOps* v) { FXJO = v; }
+  // The operations that produced the item; null once they are destroyed.
+  tXJOps* XJO() const;
+  void setXJO(tXJOps* v);
 
   // The item's published properties as JSON (without json and ParseLog);
   // written, loads such JSON into the item.
@@ -56,14 +60,14 @@ class tXJItem : public rtl::TPersistent {
  private:
   std::string Fjson;
   std::string Fname;
-  rtl::TObject* FaObject = nullptr;
+  rtl::TWeakRef FaObject;
   bool FIsComp = false;
   std::string Fclassname;
   std::string FownerName;
   std::string FParentName;
   std::unique_ptr<rtl::TStringList> Fproplist;
   std::unique_ptr<rtl::TStringList> FParseLog;
-  tXJOps* FXJO = nullptr;
+  rtl::TWeakRef FXJO;
 };
 
 // Storage back-ends derive from this; here every operation does nothing and
@@ -72,18 +76,20 @@ class txjSaver : public rtl::TObject {
   RTL_CLASS(txjSaver, rtl::TObject)
 
  public:
-  virtual std::int32_t SaveItemToFile(tXJItem* aitem, const std::string& afn, const std::string& aname);
+  // A back-end that keeps an item keeps it by its shared pointer.
+  virtual std::int32_t SaveItemToFile(const std::shared_ptr<tXJItem>& aitem, const std::string& afn,
+                                      const std::string& aname);
   virtual std::int32_t LoadMeta(const std::string& afn);
   virtual std::int32_t SaveAllToFiles();
   virtual std::int32_t SaveAllToSingleFile(const std::string& afn);
-  virtual std::int32_t SavetoDB(tXJItem* aitem, const std::string& aName);
+  virtual std::int32_t SavetoDB(const std::shared_ptr<tXJItem>& aitem, const std::string& aName);
   virtual std::string LoadItemFromFile(const std::string& afn, const std::string& aname);
 
-  // The items handed to the saver (not owned).
-  std::vector<tXJItem*>& items() { return Fitems; }
+  // The items handed to the saver, held with the others that hold them.
+  std::vector<std::shared_ptr<tXJItem>>& items() { return Fitems; }
 
  private:
-  std::vector<tXJItem*> Fitems;
+  std::vector<std::shared_ptr<tXJItem>> Fitems;
 };
 
 }  // namespace wisp
