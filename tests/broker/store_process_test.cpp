@@ -1,6 +1,8 @@
 // The built broker with its log: records survive a kill and a restart, and
 // --query and the console's find print them as the live output does.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "tests/broker/BrokerKit.h"
 #include "tests/broker/ProcessKit.h"
@@ -87,6 +89,61 @@ TEST(BrokerStore, AFileThatIsNotALogIsRefusedAtStart) {
   EXPECT_EQ(status, 1);
   EXPECT_NE(missing.find("there is no log database"), std::string::npos) << missing;
   EXPECT_FALSE(std::filesystem::exists(dir.File("none.sqlite")));
+}
+
+// Logs may hold anything a program said: only their owner reads them, the
+// journal files too, whatever the umask.
+TEST(BrokerStore, TheLogFilesAreTheOwnersAlone) {
+  TTempDir dir;
+  const std::string db = dir.File("log.sqlite");
+  const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(FreePort());
+  const mode_t previous = ::umask(022);
+  TChildProcess broker(WISP_BROKER_EXE, {"--endpoint", endpoint, "--db", db, "--no-http"});
+  ::umask(previous);
+  ASSERT_TRUE(broker.WaitFor("listening at")) << broker.Output();
+  TRawClient client(endpoint);
+  client.SendRecord("test", LogRecord("private"));
+  int status = 0;
+  ASSERT_TRUE(WaitUntil([&] { return Query(db, "", status).find("private") != std::string::npos; }));
+  for (const std::string& path : {db, db + "-wal", db + "-shm"}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << path;
+  }
+}
+
+// A file with our ids and a trigger planted in it is refused before anything
+// runs, by the broker and by a search alike.
+TEST(BrokerStore, APlantedTriggerIsRefused) {
+  TTempDir dir;
+  const std::string db = dir.File("log.sqlite");
+  const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(FreePort());
+  {
+    TChildProcess broker(WISP_BROKER_EXE, {"--endpoint", endpoint, "--db", db, "--no-http"});
+    ASSERT_TRUE(broker.WaitFor("listening at")) << broker.Output();
+    broker.Signal(SIGTERM);
+    ASSERT_EQ(broker.Wait(), 0);
+  }
+  sqlite3* raw = nullptr;
+  sqlite3_open(db.c_str(), &raw);
+  ASSERT_EQ(sqlite3_exec(raw,
+                         "CREATE TRIGGER planted AFTER INSERT ON records BEGIN "
+                         "UPDATE runs SET endpoint = 'planted'; END;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(raw);
+  const std::string before = ReadFile(db);
+  const std::string refusal = db + " does not have the schema of a wisp log database (it holds "
+                                   "the trigger 'planted', which this broker does not make)";
+
+  TChildProcess broker(WISP_BROKER_EXE, {"--endpoint", endpoint, "--db", db});
+  EXPECT_EQ(broker.Wait(), 1);
+  EXPECT_TRUE(broker.WaitFor(refusal)) << broker.Output();
+  int status = 0;
+  const std::string found = Query(db, "", status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(found.find(refusal), std::string::npos) << found;
+  EXPECT_EQ(ReadFile(db), before);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tests/broker/StoreKit.h"
 #include "tools/wisp-broker/Broker.h"
 #include "tools/wisp-broker/LogStore.h"
+#include "tools/wisp-broker/Sqlite.h"
 #include "tools/wisp-broker/StoreWriter.h"
 
 namespace wisp::broker {
@@ -27,6 +28,26 @@ std::vector<TReceivedRecord> All(TLogStore& AStore) { return AStore.Find(TLogQue
 
 size_t Found(TLogStore& AStore, const std::string& ATerms) {
   return AStore.Find(ParseQuery(ATerms, 46000.5).Query).size();
+}
+
+// Runs SQL on the file as any other program would: no defensive settings.
+void RawSql(const std::string& APath, const std::string& ASql) {
+  sqlite3* db = nullptr;
+  sqlite3_open(APath.c_str(), &db);
+  char* error = nullptr;
+  sqlite3_exec(db, ASql.c_str(), nullptr, nullptr, &error);
+  EXPECT_EQ(error, nullptr) << error << " in " << ASql;
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+// A store of this broker holding ATexts, written and closed.
+void MakeStore(const std::string& APath, const std::vector<std::string>& ATexts = {"stored"}) {
+  TLogStore store(APath, TLogStore::TMode::Write);
+  store.StartRun(46000, "tcp://*:7337");
+  std::vector<TReceivedRecord> records;
+  for (const std::string& text : ATexts) records.push_back(Stored(text));
+  store.Write(records, {});
 }
 
 TEST(LogStore, RecordsOfEveryKindComeBackFieldForField) {
@@ -304,6 +325,19 @@ TEST(LogStore, FilesNotOursAreRefusedUntouched) {
   makeDb("newer.sqlite",
          "PRAGMA application_id=1464423248; PRAGMA user_version=99; CREATE TABLE x (y);");
   makeDb("older.sqlite", "PRAGMA application_id=1464423248; CREATE TABLE x (y);");
+  // Our ids, but something more in the schema that would run or mislead.
+  const std::pair<const char*, const char*> planted[] = {
+      {"trigger.sqlite",
+       "CREATE TRIGGER planted AFTER INSERT ON records BEGIN DELETE FROM runs; END;"},
+      {"view.sqlite", "CREATE VIEW planted AS SELECT * FROM records;"},
+      {"index.sqlite", "CREATE INDEX planted ON records(app);"},
+      {"column.sqlite", "ALTER TABLE records ADD COLUMN planted TEXT;"},
+      {"dropped.sqlite", "DROP INDEX records_time;"},
+  };
+  for (const auto& [name, sqlText] : planted) {
+    MakeStore(dir.File(name));
+    RawSql(dir.File(name), sqlText);
+  }
   {
     // A store whose header was overwritten halfway through.
     TLogStore store(dir.File("damaged.sqlite"), TLogStore::TMode::Write);
@@ -318,6 +352,11 @@ TEST(LogStore, FilesNotOursAreRefusedUntouched) {
       {"foreign.sqlite", "is not a wisp log database (it holds other data)"},
       {"newer.sqlite", "written by a newer wisp-broker (schema 99"},
       {"older.sqlite", "version 0 that this broker cannot upgrade"},
+      {"trigger.sqlite", "(it holds the trigger 'planted', which this broker does not make)"},
+      {"view.sqlite", "(it holds the view 'planted', which this broker does not make)"},
+      {"index.sqlite", "(it holds the index 'planted', which this broker does not make)"},
+      {"column.sqlite", "(its table 'records' is not as this broker makes it)"},
+      {"dropped.sqlite", "(it has no index 'records_time')"},
   };
   for (const auto& [name, message] : cases) {
     const std::string path = dir.File(name);
@@ -332,8 +371,67 @@ TEST(LogStore, FilesNotOursAreRefusedUntouched) {
       }
     }
     EXPECT_EQ(ReadFile(path), before) << name;
-    EXPECT_FALSE(std::filesystem::exists(path + "-wal")) << name;
+    // A read-only look at a store in WAL mode may leave its -wal behind, empty.
+    const std::string wal = path + "-wal";
+    EXPECT_TRUE(!std::filesystem::exists(wal) || std::filesystem::file_size(wal) == 0) << name;
   }
+}
+
+// Every connection distrusts the file: its schema's SQL gets no unsafe
+// functions, nothing loads code, and the schema cannot be written by hand.
+TEST(LogStore, ConnectionsAreDefensive) {
+  TTempDir dir;
+  sql::Database db(dir.File("any.sqlite"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  EXPECT_EQ(db.Scalar("PRAGMA trusted_schema"), 0);
+  db.Exec("CREATE TABLE t (x)");
+  const char* refused[] = {
+      "SELECT load_extension('libm.so.6')",
+      "PRAGMA writable_schema=ON; UPDATE sqlite_schema SET sql = 'CREATE TABLE t (y)'",
+      "CREATE VIEW v AS SELECT 1; SELECT * FROM v",
+  };
+  for (const char* sqlText : refused) EXPECT_THROW(db.Exec(sqlText), sql::Error) << sqlText;
+}
+
+// A search opens the file read-only: even a store call that writes fails there.
+TEST(LogStore, ASearchCannotWrite) {
+  TTempDir dir;
+  const std::string path = dir.File("log.sqlite");
+  MakeStore(path, {"one", "two"});
+  TLogStore reader(path, TLogStore::TMode::Read);
+  try {
+    reader.DeleteReceivedBefore(1e9);
+    ADD_FAILURE() << "a search deleted";
+  } catch (const sql::Error& e) {
+    EXPECT_EQ(e.Code() & 0xFF, SQLITE_READONLY) << e.what();
+  }
+  EXPECT_EQ(All(reader).size(), 2u);
+}
+
+// A store of version 1 kept its index with a trigger, which no connection
+// may run now: a search reads it as it is, the writer drops the trigger, and
+// the index follows retention without it.
+TEST(LogStore, AVersion1StoreIsUpgradedByItsWriter) {
+  TTempDir dir;
+  const std::string path = dir.File("v1.sqlite");
+  MakeStore(path, {"old words", "newer words"});
+  RawSql(path,
+         "CREATE TRIGGER records_text_delete AFTER DELETE ON records WHEN old.text IS NOT NULL "
+         "BEGIN\n  INSERT INTO records_text(records_text, rowid, text) VALUES ('delete', "
+         "old.id, old.text);\nEND; PRAGMA user_version=1;");
+  const std::string before = ReadFile(path);
+  {
+    TLogStore reader(path, TLogStore::TMode::Read);
+    EXPECT_EQ(Found(reader, "text:words"), 2u);
+  }
+  EXPECT_EQ(ReadFile(path), before);
+
+  TLogStore writer(path, TLogStore::TMode::Write);
+  EXPECT_EQ(writer.DeleteReceivedBefore(1e9), 2);
+  EXPECT_EQ(Found(writer, "text:words"), 0u);
+  sql::Database check(path, SQLITE_OPEN_READWRITE);
+  EXPECT_EQ(check.Scalar("PRAGMA user_version"), 2);
+  EXPECT_EQ(check.Scalar("SELECT count(*) FROM sqlite_schema WHERE type = 'trigger'"), 0);
+  check.Exec("INSERT INTO records_text (records_text) VALUES ('integrity-check')");
 }
 
 // The database cannot be created: the broker goes on receiving and printing,

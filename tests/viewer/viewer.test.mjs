@@ -219,12 +219,13 @@ test('the ping and quit buttons reach the client and show its replies', async ()
   assert.equal(await sender.exited, 0, 'wisp-send ends on quit');
 });
 
-test('with a token the page opens only with it, and then works on its cookie', async () => {
+test('with a token the page opens only with it, and then works on its session cookie', async () => {
   const { broker, zmqPort, url } = await startBroker('token', ['--http-token', 'open sesame']);
   const guarded = await context.newPage();
   const refused = await guarded.goto(url);
   assert.equal(refused.status(), 401);
   await guarded.goto(url + '?token=' + encodeURIComponent('open sesame'));
+  assert.equal(guarded.url(), url, 'the token leaves the address bar');
   await guarded.locator('#status', { hasText: 'live' }).waitFor();
   const flood = run(FLOOD, ['tcp://127.0.0.1:' + zmqPort, 'text', 'behind the token']);
   assert.equal(await flood.exited, 0);

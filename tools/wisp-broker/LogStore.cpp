@@ -1,10 +1,13 @@
 #include "tools/wisp-broker/LogStore.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <tuple>
 #include <variant>
 
 #include "tools/wisp-broker/Sqlite.h"
@@ -16,9 +19,9 @@ namespace {
 // "WISP": tells our databases from any other SQLite file.
 constexpr int64_t APPLICATION_ID = 0x57495350;
 
-// Version 1. An upgrade to a later version adds a step that turns the
+// Version 2. An upgrade to a later version adds a step that turns the
 // previous version into it, run in one transaction with the version change.
-constexpr const char* SCHEMA_V1 = R"sql(
+constexpr const char* SCHEMA_V2 = R"sql(
 CREATE TABLE runs (
   id INTEGER PRIMARY KEY,
   started REAL NOT NULL,
@@ -61,6 +64,13 @@ CREATE INDEX records_class ON records(log_class, level);
 CREATE INDEX records_client ON records(run, client);
 CREATE INDEX records_time ON records(time);
 CREATE VIRTUAL TABLE records_text USING fts5(text, content='records', content_rowid='id', columnsize=0);
+)sql";
+
+// Version 1 was version 2 with this trigger keeping the full-text index in
+// step. A trigger may write to a virtual table only where the schema is
+// trusted, and no connection trusts it: the store now unindexes what it
+// deletes itself.
+constexpr const char* SCHEMA_V1_TRIGGER = R"sql(
 CREATE TRIGGER records_text_delete AFTER DELETE ON records WHEN old.text IS NOT NULL BEGIN
   INSERT INTO records_text(records_text, rowid, text) VALUES ('delete', old.id, old.text);
 END;
@@ -73,6 +83,65 @@ constexpr const char* RECORD_COLUMNS =
 bool FileExists(const std::string& APath) {
   struct stat info {};
   return ::stat(APath.c_str(), &info) == 0;
+}
+
+// A new log is for its owner alone: SQLite gives its -wal and -shm files the
+// mode of the database file, so they are private too. An existing file keeps
+// the mode it has; when this cannot create it, SQLite's open says why.
+void CreatePrivate(const std::string& APath) {
+  const int fd = ::open(APath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
+// One schema entry as SQLite keeps it.
+using TSchemaEntry = std::tuple<std::string, std::string, std::string, std::string>;
+
+// What sqlite_schema holds, bar SQLite's own statistics tables (ANALYZE
+// and PRAGMA optimize make them).
+std::vector<TSchemaEntry> SchemaOf(sql::Database& ADb) {
+  sql::Statement select(ADb.Handle(),
+                        "SELECT type, name, tbl_name, coalesce(sql, '') FROM sqlite_schema "
+                        "WHERE NOT (type = 'table' AND name IN ('sqlite_stat1', 'sqlite_stat4')) "
+                        "ORDER BY type, name");
+  std::vector<TSchemaEntry> entries;
+  while (select.Step())
+    entries.emplace_back(select.Text(0), select.Text(1), select.Text(2), select.Text(3));
+  return entries;
+}
+
+std::vector<TSchemaEntry> MadeSchema(const std::string& ASql) {
+  sql::Database memory(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  memory.Exec(ASql);
+  return SchemaOf(memory);
+}
+
+// Version AVersion's schema as this broker makes it, taken from a database
+// made in memory.
+const std::vector<TSchemaEntry>& ExpectedSchema(int64_t AVersion) {
+  static const std::vector<TSchemaEntry> v1 =
+      MadeSchema(std::string(SCHEMA_V2) + SCHEMA_V1_TRIGGER);
+  static const std::vector<TSchemaEntry> v2 = MadeSchema(SCHEMA_V2);
+  return AVersion == 1 ? v1 : v2;
+}
+
+// How the schema found differs from the one expected; empty when it does not.
+std::string SchemaDifference(const std::vector<TSchemaEntry>& AFound, int64_t AVersion) {
+  const auto& expected = ExpectedSchema(AVersion);
+  const auto named = [](const TSchemaEntry& AEntry) {
+    return std::get<0>(AEntry) + " '" + std::get<1>(AEntry) + "'";
+  };
+  for (const TSchemaEntry& entry : AFound) {
+    const auto same = std::find_if(expected.begin(), expected.end(), [&](const TSchemaEntry& A) {
+      return std::get<0>(A) == std::get<0>(entry) && std::get<1>(A) == std::get<1>(entry);
+    });
+    if (same == expected.end())
+      return "it holds the " + named(entry) + ", which this broker does not make";
+    if (*same != entry) return "its " + named(entry) + " is not as this broker makes it";
+  }
+  for (const TSchemaEntry& entry : expected)
+    if (std::find(AFound.begin(), AFound.end(), entry) == AFound.end())
+      return "it has no " + named(entry);
+  return {};
 }
 
 // The record's own time when it is a usable date-time, else its arrival.
@@ -123,9 +192,12 @@ TReceivedRecord ReadRecord(const sql::Statement& AStatement) {
 TLogStore::TLogStore(const std::string& APath, TMode AMode) : FPath(APath) {
   if (AMode == TMode::Read && !FileExists(APath))
     throw EStoreRefused("there is no log database " + APath);
+  if (AMode == TMode::Write && !FileExists(APath)) CreatePrivate(APath);
   // Opening writes nothing: the checks below look before anything changes.
+  // A search can never write.
   FDb = std::make_unique<sql::Database>(
-      APath, SQLITE_OPEN_READWRITE | (AMode == TMode::Write ? SQLITE_OPEN_CREATE : 0) |
+      APath, (AMode == TMode::Write ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+                                    : SQLITE_OPEN_READONLY) |
                  SQLITE_OPEN_NOMUTEX);
   sqlite3_busy_timeout(FDb->Handle(), 5000);
   CheckAndUpgrade(AMode);
@@ -156,9 +228,10 @@ TLogStore::~TLogStore() {
 }
 
 void TLogStore::CheckAndUpgrade(TMode AMode) {
-  int64_t tables = 0, appId = 0, version = 0;
+  int64_t appId = 0, version = 0;
+  std::vector<TSchemaEntry> schema;
   try {
-    tables = FDb->Scalar("SELECT count(*) FROM sqlite_schema");
+    schema = SchemaOf(*FDb);
     appId = FDb->Scalar("PRAGMA application_id");
     version = FDb->Scalar("PRAGMA user_version");
   } catch (const sql::Error& e) {
@@ -168,7 +241,7 @@ void TLogStore::CheckAndUpgrade(TMode AMode) {
                           "); it was left as it is");
     throw;
   }
-  if (tables == 0 && appId == 0 && version == 0) {
+  if (schema.empty() && appId == 0 && version == 0) {
     if (AMode == TMode::Read) throw EStoreRefused(FPath + " holds no log records yet");
     CreateSchema();
     return;
@@ -183,14 +256,24 @@ void TLogStore::CheckAndUpgrade(TMode AMode) {
   if (version < 1)
     throw EStoreRefused(FPath + " has a log schema of version " + std::to_string(version) +
                         " that this broker cannot upgrade; it was left as it is");
-  // Version 1 is the first: no upgrade steps yet.
+  // Whatever else the file holds (a trigger, a view, a changed table) would
+  // run or mislead here.
+  const std::string difference = SchemaDifference(schema, version);
+  if (!difference.empty())
+    throw EStoreRefused(FPath + " does not have the schema of a wisp log database (" +
+                        difference + "); it was left as it is");
+  if (version == 1 && AMode == TMode::Write) {
+    sql::Transaction transaction(*FDb);
+    FDb->Exec("DROP TRIGGER records_text_delete; PRAGMA user_version=2;");
+    transaction.Commit();
+  }
 }
 
 void TLogStore::CreateSchema() {
   // Larger pages: fewer page splits for a table that only grows at its end.
   FDb->Exec("PRAGMA page_size=16384");
   sql::Transaction transaction(*FDb);
-  FDb->Exec(SCHEMA_V1);
+  FDb->Exec(SCHEMA_V2);
   FDb->Exec("PRAGMA application_id=" + std::to_string(APPLICATION_ID) +
             "; PRAGMA user_version=" + std::to_string(STORE_SCHEMA_VERSION) + ";");
   transaction.Commit();
@@ -333,9 +416,7 @@ int64_t TLogStore::DeleteReceivedBefore(double AReceived) {
   const int64_t keepFrom = any ? first.Int(0) : FDb->Scalar("SELECT max(id) FROM records") + 1;
   first.Reset();
   sql::Transaction transaction(*FDb);
-  sql::Statement remove(FDb->Handle(), "DELETE FROM records WHERE id < ?");
-  remove.Bind(1, keepFrom).Run();
-  const int64_t removed = sqlite3_changes64(FDb->Handle());
+  const int64_t removed = DeleteBelow(keepFrom);
   sql::Statement connections(FDb->Handle(), "DELETE FROM connections WHERE received < ?");
   connections.Bind(1, AReceived).Run();
   transaction.Commit();
@@ -350,11 +431,9 @@ int64_t TLogStore::ShrinkTo(int64_t ABytes) {
     // A twentieth at a time: few rounds, and not much more than needed goes.
     const int64_t chunk = std::max<int64_t>(100, count / 20);
     sql::Transaction transaction(*FDb);
-    sql::Statement remove(FDb->Handle(),
-                          "DELETE FROM records WHERE id IN (SELECT id FROM records ORDER BY id "
-                          "LIMIT ?)");
-    remove.Bind(1, chunk).Run();
-    removed += sqlite3_changes64(FDb->Handle());
+    removed += DeleteBelow(FDb->Scalar(
+        "SELECT coalesce((SELECT id FROM records ORDER BY id LIMIT 1 OFFSET " +
+        std::to_string(chunk) + "), (SELECT max(id) + 1 FROM records))"));
     transaction.Commit();
   }
   if (removed > 0) {
@@ -364,6 +443,16 @@ int64_t TLogStore::ShrinkTo(int64_t ABytes) {
         "1e300)");
   }
   return removed;
+}
+
+int64_t TLogStore::DeleteBelow(int64_t AKeepFrom) {
+  sql::Statement unindex(FDb->Handle(),
+                         "INSERT INTO records_text (records_text, rowid, text) "
+                         "SELECT 'delete', id, text FROM records WHERE id < ? AND text IS NOT NULL");
+  unindex.Bind(1, AKeepFrom).Run();
+  sql::Statement remove(FDb->Handle(), "DELETE FROM records WHERE id < ?");
+  remove.Bind(1, AKeepFrom).Run();
+  return sqlite3_changes64(FDb->Handle());
 }
 
 int64_t TLogStore::UsedBytes() {

@@ -25,7 +25,7 @@ class EStoreRefused : public std::runtime_error {
 };
 
 inline constexpr const char* DEFAULT_DB_FILE = "wisp-log.sqlite";
-inline constexpr int STORE_SCHEMA_VERSION = 1;
+inline constexpr int STORE_SCHEMA_VERSION = 2;
 
 // The broker's log store: an SQLite database in WAL mode holding every record
 // received (undecodable ones raw, with their error), the client connections
@@ -69,6 +69,9 @@ class TLogStore {
  private:
   void CheckAndUpgrade(TMode AMode);
   void CreateSchema();
+  // Removes the records below AKeepFrom and their words in the full-text
+  // index, within the caller's transaction; returns how many went.
+  int64_t DeleteBelow(int64_t AKeepFrom);
 
   std::string FPath;
   std::unique_ptr<sql::Database> FDb;

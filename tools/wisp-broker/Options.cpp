@@ -1,5 +1,9 @@
 #include "tools/wisp-broker/Options.h"
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
 #include "tools/wisp-broker/Commands.h"
 #include "tools/wisp-broker/ParseNumber.h"
 #include "tools/wisp-broker/ViewerServer.h"
@@ -12,6 +16,47 @@ bool ParseCount(const std::string& AText, T& AValue) {
   return ParseNumber(AText, AValue) && AValue > 0;
 }
 
+// The token from --http-token-file, or else from the environment, when the
+// command line gave none: neither shows in the process list.
+void TakeTokenFromElsewhere(TBrokerOptions& AResult, const std::string& ATokenFile) {
+  if (!ATokenFile.empty()) {
+    if (!AResult.HttpToken.empty()) {
+      AResult.Error = "give the token once: --http-token or --http-token-file";
+      return;
+    }
+    std::ifstream in(ATokenFile, std::ios::binary);
+    if (!in) {
+      AResult.Error = "cannot read the token file " + ATokenFile;
+      return;
+    }
+    std::string token((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // An editor's or echo's line end is no part of it.
+    while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
+    if (token.empty()) {
+      AResult.Error = "the token file " + ATokenFile + " holds no token";
+      return;
+    }
+    AResult.HttpToken = token;
+  }
+  if (AResult.HttpToken.empty()) {
+    const char* fromEnvironment = std::getenv(HTTP_TOKEN_VARIABLE);
+    if (fromEnvironment != nullptr) AResult.HttpToken = fromEnvironment;
+  }
+}
+
+std::string ViewerLimitsText() {
+  const THttpLimits limits;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limits.HeaderDeadline);
+  return "The viewer serves " + std::to_string(limits.MaxStreams) +
+         " live streams at once (one more is answered 503),\n"
+         "waits " + std::to_string(seconds.count()) + " s at most for a request's headers, takes " +
+         std::to_string(limits.MaxHeaderBytes / 1024) + " KiB and " +
+         std::to_string(limits.MaxHeaderCount) + " lines\n"
+         "of headers and " + std::to_string(limits.MaxBody / 1024) +
+         " KiB of body at most, and holds " + std::to_string(limits.MaxConnections) +
+         " connections.\n";
+}
+
 }  // namespace
 
 TBrokerOptions ParseOptions(const std::vector<std::string>& AArgs) {
@@ -19,6 +64,7 @@ TBrokerOptions ParseOptions(const std::vector<std::string>& AArgs) {
   // "--name value" and "--name=value" alike.
   std::string name, value;
   bool inlineValue = false;
+  std::string tokenFile;
   size_t i = 0;
   const auto takeValue = [&](const std::string& AExample) {
     if (inlineValue) return true;
@@ -86,6 +132,13 @@ TBrokerOptions ParseOptions(const std::vector<std::string>& AArgs) {
         return result;
       }
       result.MaxMessageBytes = mb * int64_t(MiB);
+    } else if (name == "--http-token-file") {
+      if (!takeValue("a file name")) return result;
+      if (value.empty()) {
+        result.Error = "--http-token-file needs a file name";
+        return result;
+      }
+      tokenFile = value;
     } else if (name == "--query") {
       if (!takeValue("search terms, e.g. --query 'level>=Warning'")) return result;
       result.Query = true;
@@ -95,11 +148,14 @@ TBrokerOptions ParseOptions(const std::vector<std::string>& AArgs) {
       return result;
     }
   }
+  TakeTokenFromElsewhere(result, tokenFile);
+  if (!result.Error.empty()) return result;
   if (result.Endpoint.empty()) result.Error = "the endpoint must not be empty";
   if (result.Query && result.Database.empty()) result.Error = "--query needs the log (not --no-db)";
   if (!result.HttpHost.empty() && !IsLoopbackHost(result.HttpHost) && result.HttpToken.empty())
     result.Error = "the viewer at " + result.HttpHost +
-                   " would be open to the network: give --http-token TOKEN";
+                   " would be open to the network: give --http-token TOKEN (or "
+                   "--http-token-file FILE, or " + HTTP_TOKEN_VARIABLE + ")";
   return result;
 }
 
@@ -107,7 +163,8 @@ std::string UsageText() {
   return std::string(
              "Usage: wisp-broker [--endpoint ENDPOINT] [--db FILE | --no-db]\n"
              "                   [--keep-days N] [--keep-mb N]\n"
-             "                   [--http ADDRESS:PORT | --no-http] [--http-token TOKEN]\n"
+             "                   [--http ADDRESS:PORT | --no-http]\n"
+             "                   [--http-token TOKEN | --http-token-file FILE]\n"
              "                   [--max-message-mb N] [--stats] [--quiet]\n"
              "       wisp-broker [--db FILE] --query 'TERMS'\n"
              "\n"
@@ -130,7 +187,12 @@ std::string UsageText() {
          "      --http ADDRESS:PORT  serve the web viewer there (default " + DEFAULT_HTTP_ADDRESS + ")\n"
          "      --no-http            no web viewer\n"
          "      --http-token TOKEN   every viewer request must carry TOKEN (needed for an\n"
-         "                           address other than loopback)\n"
+         "                           address other than loopback); the page opened with\n"
+         "                           ?token=TOKEN gets a session cookie instead\n"
+         "      --http-token-file FILE  the token is what FILE holds (a line end after it\n"
+         "                           aside); or give it in the environment as\n"
+         "                           " + HTTP_TOKEN_VARIABLE + ": either way it does not show in the\n"
+         "                           process list\n"
          "      --max-message-mb N   largest message a client may send, all its frames\n"
          "                           together (default " + std::to_string(DefaultMaxMessageBytes / int64_t(MiB)) + "); a larger one is\n"
          "                           dropped, a larger frame costs the sender its connection\n"
@@ -147,7 +209,7 @@ std::string UsageText() {
          + std::to_string(MaxViewerRecentBytes / MiB) + " MiB of recent records, the store's queue " + std::to_string(MaxStoreWaitingBytes / MiB) + " MiB. The log keeps\n"
          "every record whole.\n"
          "\n" +
-         CommandHelpText() +
+         ViewerLimitsText() + "\n" + CommandHelpText() +
          "\n"
          "Stop the broker with Ctrl-C, or with 'exit'.\n";
 }

@@ -10,6 +10,8 @@
 namespace wisp::broker {
 
 inline constexpr const char* DEFAULT_ENDPOINT = "tcp://*:7337";
+// The viewer's token when neither --http-token nor --http-token-file gives it.
+inline constexpr const char* HTTP_TOKEN_VARIABLE = "WISP_HTTP_TOKEN";
 
 // What the command line asked for.
 struct TBrokerOptions {
@@ -21,7 +23,7 @@ struct TBrokerOptions {
   // The web viewer; HttpHost empty with --no-http.
   std::string HttpHost = "127.0.0.1";
   int HttpPort = 7338;
-  std::string HttpToken;
+  std::string HttpToken;  // from --http-token, --http-token-file or the environment
   // --query: search the store, print and exit.
   bool Query = false;
   std::string QueryTerms;

@@ -1,5 +1,7 @@
 #include "tools/wisp-broker/Sqlite.h"
 
+#include <utility>
+
 namespace wisp::broker::sql {
 namespace {
 
@@ -102,6 +104,21 @@ Database::Database(const std::string& APath, int AFlags) {
     throw Error(code, message);
   }
   sqlite3_extended_result_codes(FDb, 1);
+  // The file may come from anyone: its schema's SQL runs with no more power
+  // than it needs, and nothing it holds can load code or write the schema.
+  for (const auto& [option, value] : {std::pair{SQLITE_DBCONFIG_DEFENSIVE, 1},
+                                      std::pair{SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+                                      std::pair{SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0},
+                                      std::pair{SQLITE_DBCONFIG_ENABLE_VIEW, 0},
+                                      std::pair{SQLITE_DBCONFIG_DQS_DDL, 0},
+                                      std::pair{SQLITE_DBCONFIG_DQS_DML, 0}}) {
+    const int rc = sqlite3_db_config(FDb, option, value, nullptr);
+    if (rc != SQLITE_OK) {
+      sqlite3_close(FDb);
+      FDb = nullptr;
+      throw Error(rc, std::string("cannot configure the connection: ") + sqlite3_errstr(rc));
+    }
+  }
 }
 
 Database::~Database() { sqlite3_close(FDb); }

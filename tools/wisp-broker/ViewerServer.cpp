@@ -1,17 +1,22 @@
 #include "tools/wisp-broker/ViewerServer.h"
 
 #include <arpa/inet.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "rtl/DateTime.h"
 #include "tools/wisp-broker/Commands.h"
 #include "tools/wisp-broker/Limits.h"
+#include "tools/wisp-broker/HttpFront.h"
 #include "tools/wisp-broker/LogStore.h"
 #include "tools/wisp-broker/ParseNumber.h"
 #include "tools/wisp-broker/ViewerFiles.h"
@@ -25,6 +30,25 @@ using namespace std::chrono_literals;
 
 constexpr size_t DEFAULT_HISTORY = 1000;
 constexpr size_t STREAM_BATCH = 20000;
+constexpr int64_t MAX_RECENT = STREAM_BATCH * 5;
+// Record numbers beyond what the page's numbers can hold mean nothing.
+constexpr int64_t MAX_RECORD_NUMBER = int64_t{1} << 53;
+constexpr int64_t MAX_COMMAND_WAIT_MS = 60000;
+// Each waiting command holds a worker; the others stay for everything else.
+constexpr int MAX_WAITING_COMMANDS = 4;
+// Sessions opened with the token; beyond this the oldest ends.
+constexpr size_t MAX_SESSIONS = 64;
+constexpr const char* SESSION_COOKIE = "wisp_session";
+
+// On every response: the page is never framed, never given another base or a
+// form target, never sends its address (which may hold the token) on.
+httplib::Headers SecurityHeaders() {
+  return {{"Content-Security-Policy",
+           "default-src 'self'; style-src 'self'; img-src 'self' data:; "
+           "frame-ancestors 'none'; base-uri 'none'; form-action 'none'"},
+          {"Referrer-Policy", "no-referrer"},
+          {"X-Content-Type-Options", "nosniff"}};
+}
 
 void Reply(httplib::Response& ARes, int AStatus, const TJson& ABody) {
   ARes.status = AStatus;
@@ -66,11 +90,95 @@ std::string CookieValue(const std::string& ACookies, const std::string& AName) {
   return {};
 }
 
-int64_t NumberParam(const httplib::Request& AReq, const char* AName, int64_t ADefault) {
-  int64_t value = ADefault;
-  if (AReq.has_param(AName) && !ParseNumber(AReq.get_param_value(AName), value)) return -1;
-  return value;
+// A parameter's number brought into [AMin, AMax] before anything counts
+// with it (digits beyond the range give its end); nothing when it is no number.
+std::optional<int64_t> NumberParam(const httplib::Request& AReq, const char* AName,
+                                   int64_t ADefault, int64_t AMin, int64_t AMax) {
+  if (!AReq.has_param(AName)) return std::clamp(ADefault, AMin, AMax);
+  const std::string text = AReq.get_param_value(AName);
+  int64_t value = 0;
+  if (!ParseNumber(text, value)) {
+    const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char C) {
+      return C >= '0' && C <= '9';
+    });
+    if (!digits) return std::nullopt;
+    value = AMax;
+  }
+  return std::clamp(value, AMin, AMax);
 }
+
+// The request's address without its token parameter.
+std::string WithoutToken(const std::string& ATarget) {
+  const size_t mark = ATarget.find('?');
+  std::string kept;
+  if (mark != std::string::npos) {
+    size_t pos = mark + 1;
+    while (pos <= ATarget.size()) {
+      const size_t end = std::min(ATarget.find('&', pos), ATarget.size());
+      const std::string pair = ATarget.substr(pos, end - pos);
+      if (!pair.empty() && pair != "token" && pair.rfind("token=", 0) != 0)
+        kept += (kept.empty() ? "?" : "&") + pair;
+      pos = end + 1;
+    }
+  }
+  return ATarget.substr(0, mark) + kept;
+}
+
+// Cookies handed out for the token: random, never the token itself.
+class TSessions {
+ public:
+  std::string Open() {
+    unsigned char bytes[32];
+    for (size_t got = 0; got < sizeof bytes;) {
+      const ssize_t count = getrandom(bytes + got, sizeof bytes - got, 0);
+      if (count > 0) got += static_cast<size_t>(count);
+    }
+    static const char* const digits = "0123456789abcdef";
+    std::string id;
+    for (const unsigned char b : bytes) {
+      id += digits[b >> 4];
+      id += digits[b & 15];
+    }
+    std::lock_guard lock(FLock);
+    FIds.push_back(id);
+    if (FIds.size() > MAX_SESSIONS) FIds.pop_front();
+    return id;
+  }
+
+  bool Holds(const std::string& AId) const {
+    std::lock_guard lock(FLock);
+    bool found = false;
+    for (const std::string& id : FIds) found |= SameSecret(AId, id);
+    return found;
+  }
+
+ private:
+  mutable std::mutex FLock;
+  std::deque<std::string> FIds;
+};
+
+// Browsers tell where a request comes from (Sec-Fetch-Site). A page of
+// another origin could otherwise hold the live streams or spend the
+// viewer's work from afar; it may only link to the page.
+bool FromAnotherOrigin(const httplib::Request& AReq) {
+  const std::string site = AReq.get_header_value("Sec-Fetch-Site");
+  if (site.empty() || site == "same-origin" || site == "none") return false;
+  return !(AReq.method == "GET" && AReq.get_header_value("Sec-Fetch-Mode") == "navigate" &&
+           FindViewerFile(AReq.path) != nullptr);
+}
+
+// Counts the commands waiting for their replies while it lives.
+class TWaitingCommand {
+ public:
+  explicit TWaitingCommand(std::atomic<int>& ACount) : FCount(ACount) { ++FCount; }
+  ~TWaitingCommand() { --FCount; }
+  TWaitingCommand(const TWaitingCommand&) = delete;
+  TWaitingCommand& operator=(const TWaitingCommand&) = delete;
+  bool Allowed() const { return FCount <= MAX_WAITING_COMMANDS; }
+
+ private:
+  std::atomic<int>& FCount;
+};
 
 }  // namespace
 
@@ -101,18 +209,17 @@ class TViewerServer::TImpl {
  public:
   TImpl(const TViewerSettings& ASettings, TViewerHub& AHub, const TClientTable& AClients,
         ICommandSender& ASender)
-      : FSettings(ASettings), FHub(AHub), FClients(AClients), FSender(ASender) {
+      : FSettings(ASettings),
+        FHub(AHub),
+        FClients(AClients),
+        FSender(ASender),
+        FServer(ASettings.Limits, "/api/events", SecurityHeaders()) {
     // Not the library's default SO_REUSEPORT: with it a second broker would
     // share this port silently and get half of the page's requests.
     FServer.set_socket_options([](socket_t ASocket) {
       const int yes = 1;
       setsockopt(ASocket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
-    // An idle kept-alive connection holds its worker this long, and so does
-    // stopping the broker.
-    FServer.set_keep_alive_timeout(1);
-    // Each live stream holds a worker while it is open.
-    FServer.new_task_queue = [] { return new httplib::ThreadPool(24); };
     FServer.set_pre_routing_handler([this](const httplib::Request& AReq,
                                            httplib::Response& ARes) {
       return Admit(AReq, ARes) ? httplib::Server::HandlerResponse::Unhandled
@@ -128,7 +235,7 @@ class TViewerServer::TImpl {
   }
 
   bool Start(std::string& AError) {
-    if (!FServer.bind_to_port(FSettings.Host, FSettings.Port)) {
+    if (!FServer.Bind(FSettings.Host, FSettings.Port)) {
       AError = "cannot serve the viewer at " + FSettings.Host + ":" +
                std::to_string(FSettings.Port);
       return false;
@@ -143,6 +250,7 @@ class TViewerServer::TImpl {
     FHub.Stop();
     FServer.stop();
     FThread.join();
+    FServer.Shut();
   }
 
   std::string Url() const {
@@ -156,22 +264,11 @@ class TViewerServer::TImpl {
   // loopback name, so that a web site cannot reach the viewer through a
   // name of its own that resolves to 127.0.0.1.
   bool Admit(const httplib::Request& AReq, httplib::Response& ARes) {
-    if (!FSettings.Token.empty()) {
-      const std::string given =
-          AReq.has_header("X-Wisp-Token") ? AReq.get_header_value("X-Wisp-Token")
-          : AReq.has_param("token")       ? AReq.get_param_value("token")
-                                          : CookieValue(AReq.get_header_value("Cookie"),
-                                                        "wisp_token");
-      if (!SameSecret(given, FSettings.Token)) {
-        Fail(ARes, 401, "this viewer needs its token");
-        return false;
-      }
-      if (AReq.has_param("token") && AReq.path == "/") {
-        ARes.set_header("Set-Cookie", "wisp_token=" + FSettings.Token +
-                                          "; Path=/; HttpOnly; SameSite=Strict");
-      }
-      return true;
+    if (FromAnotherOrigin(AReq)) {
+      Fail(ARes, 403, "the viewer answers only its own page");
+      return false;
     }
+    if (!FSettings.Token.empty()) return AdmitWithToken(AReq, ARes);
     std::string host = AReq.get_header_value("Host");
     if (!host.empty() && host.front() == '[') {
       host = host.substr(1, host.find(']') - 1);
@@ -185,41 +282,61 @@ class TViewerServer::TImpl {
     return true;
   }
 
+  // Tools give the token in the header X-Wisp-Token (or the parameter token);
+  // the page opened with ?token= gets a session cookie instead and is sent
+  // on to its address without the token, which so stays out of the history.
+  bool AdmitWithToken(const httplib::Request& AReq, httplib::Response& ARes) {
+    const bool inHeader = AReq.has_header("X-Wisp-Token");
+    if (inHeader || AReq.has_param("token")) {
+      const std::string given =
+          inHeader ? AReq.get_header_value("X-Wisp-Token") : AReq.get_param_value("token");
+      if (!SameSecret(given, FSettings.Token)) {
+        Fail(ARes, 401, "this viewer needs its token");
+        return false;
+      }
+      if (inHeader || AReq.path != "/" || AReq.method != "GET") return true;
+      ARes.set_header("Set-Cookie", std::string(SESSION_COOKIE) + "=" + FSessions.Open() +
+                                        "; Path=/; HttpOnly; SameSite=Strict");
+      ARes.set_redirect(WithoutToken(AReq.target), 303);
+      return false;
+    }
+    if (FSessions.Holds(CookieValue(AReq.get_header_value("Cookie"), SESSION_COOKIE))) return true;
+    Fail(ARes, 401, "this viewer needs its token");
+    return false;
+  }
+
   void File(const httplib::Request& AReq, httplib::Response& ARes) {
     const TViewerFile* file = FindViewerFile(AReq.path);
     if (file == nullptr) {
       Fail(ARes, 404, "no such page");
       return;
     }
-    ARes.set_header("Content-Security-Policy",
-                    "default-src 'self'; style-src 'self'; img-src 'self' data:");
-    ARes.set_header("X-Content-Type-Options", "nosniff");
     ARes.set_content(file->Content.data(), file->Content.size(), file->Type.data());
   }
 
   void Recent(const httplib::Request& AReq, httplib::Response& ARes) {
-    const int64_t after = NumberParam(AReq, "after", 0);
-    const int64_t max = NumberParam(AReq, "max", static_cast<int64_t>(STREAM_BATCH) * 5);
-    if (after < 0 || max <= 0) {
+    const auto after = NumberParam(AReq, "after", 0, 0, MAX_RECORD_NUMBER);
+    const auto max = NumberParam(AReq, "max", MAX_RECENT, 1, MAX_RECENT);
+    if (!after || !max) {
       Fail(ARes, 400, "after and max take numbers");
       return;
     }
     int64_t last = 0;
-    const auto records = FHub.After(after, static_cast<size_t>(max), last);
+    const auto records = FHub.After(*after, static_cast<size_t>(*max), last);
     ARes.set_content("{\"last\":" + std::to_string(last) + ",\"records\":" +
                          JoinArray(records) + "}",
                      "application/json; charset=utf-8");
   }
 
   void Events(const httplib::Request& AReq, httplib::Response& ARes) {
-    const int64_t after = NumberParam(AReq, "after", FHub.Last());
-    if (after < 0) {
+    const auto after = NumberParam(AReq, "after", FHub.Last(), 0, MAX_RECORD_NUMBER);
+    if (!after) {
       Fail(ARes, 400, "after takes a number");
       return;
     }
     // A number beyond the last comes from a page that saw an earlier run of
     // the broker: it gets this run's records from the start.
-    auto last = std::make_shared<int64_t>(after > FHub.Last() ? 0 : after);
+    auto last = std::make_shared<int64_t>(*after > FHub.Last() ? 0 : *after);
     ARes.set_header("Cache-Control", "no-store");
     ARes.set_chunked_content_provider(
         "text/event-stream", [this, last](size_t AOffset, httplib::DataSink& ASink) {
@@ -228,11 +345,15 @@ class TViewerServer::TImpl {
             static const std::string open = ": open\n\n";
             return ASink.write(open.data(), open.size());
           }
-          if (!FHub.WaitAfter(*last, 15s)) {
-            if (FHub.Stopped()) return false;
-            // Keeps the connection known alive; a closed one fails here.
-            static const std::string ping = ": ping\n\n";
-            return ASink.write(ping.data(), ping.size());
+          // Waits in short steps: a page that has gone frees its stream soon.
+          const auto pingAt = std::chrono::steady_clock::now() + 15s;
+          while (!FHub.WaitAfter(*last, 1s)) {
+            if (FHub.Stopped() || !ASink.is_writable()) return false;
+            if (std::chrono::steady_clock::now() >= pingAt) {
+              // Keeps the connection known alive through proxies.
+              static const std::string ping = ": ping\n\n";
+              return ASink.write(ping.data(), ping.size());
+            }
           }
           // A short pause gathers a burst into one event: the page renders
           // per event, not per record.
@@ -318,12 +439,21 @@ class TViewerServer::TImpl {
                : "only ping, info, cmd TEXT, watches and mem go to a client");
       return;
     }
-    const int64_t waitMs = NumberParam(AReq, "wait", 5000);
+    const auto waitMs = NumberParam(AReq, "wait", 5000, 0, MAX_COMMAND_WAIT_MS);
+    if (!waitMs) {
+      Fail(ARes, 400, "wait takes a number of milliseconds");
+      return;
+    }
+    const TWaitingCommand waiting(FWaitingCommands);
+    if (!waiting.Allowed()) {
+      Fail(ARes, 503,
+           std::to_string(MAX_WAITING_COMMANDS) + " commands already wait for replies; retry");
+      return;
+    }
     const TCommandRequest request = BuildRequest(command);
     const auto wait = FHub.Expect(number, request.Command);
     FSender.SendCommand(*client, request);
-    const auto reply =
-        FHub.Await(wait, std::chrono::milliseconds(std::clamp<int64_t>(waitMs, 0, 60000)));
+    const auto reply = FHub.Await(wait, std::chrono::milliseconds(*waitMs));
     ARes.set_content("{\"client\":" + std::to_string(number) + ",\"command\":" +
                          JsonText(CommandName(request.Command)) +
                          ",\"sent\":true,\"reply\":" + (reply ? *reply : "null") + "}",
@@ -334,7 +464,9 @@ class TViewerServer::TImpl {
   TViewerHub& FHub;
   const TClientTable& FClients;
   ICommandSender& FSender;
-  httplib::Server FServer;
+  TSessions FSessions;
+  std::atomic<int> FWaitingCommands{0};
+  THttpFrontServer FServer;
   std::thread FThread;
 };
 

@@ -5,6 +5,7 @@
 
 #include "tools/wisp-broker/ClientTable.h"
 #include "tools/wisp-broker/Console.h"
+#include "tools/wisp-broker/HttpLimits.h"
 #include "tools/wisp-broker/ViewerHub.h"
 
 namespace wisp::broker {
@@ -14,11 +15,12 @@ inline constexpr const char* DEFAULT_HTTP_ADDRESS = "127.0.0.1:7338";
 struct TViewerSettings {
   std::string Host = "127.0.0.1";
   int Port = 7338;
-  // When set, every request must carry it (header X-Wisp-Token, parameter
-  // token, or the cookie the page gets when opened with ?token=).
+  // When set, every request must carry it (header X-Wisp-Token or parameter
+  // token), or the session cookie the page gets when opened with ?token=.
   std::string Token;
   // The log store for history searches; empty when the broker keeps none.
   std::string Database;
+  THttpLimits Limits;
 };
 
 // "ADDRESS:PORT" ("[::1]:PORT" for IPv6); false with AError when it is none.

@@ -74,7 +74,7 @@ std::unique_ptr<TViewerServer> StartViewer(const TBrokerOptions& AOptions, TView
     return nullptr;
   }
   AOutput.Line("-- viewer at " + viewer->Url() +
-               (AOptions.HttpToken.empty() ? "" : "?token=(the --http-token)"));
+               (AOptions.HttpToken.empty() ? "" : "?token=(the token)"));
   return viewer;
 }
 
