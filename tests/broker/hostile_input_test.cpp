@@ -195,7 +195,9 @@ TEST(BrokerHostileInput, TheViewersRecentListKeepsToItsBytes) {
   const size_t count = MaxViewerRecentBytes / MaxShownText * 2;
   for (size_t i = 0; i < count; ++i) {
     hub.RecordReceived(Big(MaxShownText * 4));
-    if (i % 16 == 0) ASSERT_TRUE(test::WaitUntil([&] { return hub.Last() + hub.Dropped() > i; }));
+    if (i % 16 == 0) {
+      ASSERT_TRUE(test::WaitUntil([&] { return hub.Last() + hub.Dropped() > i; }));
+    }
   }
   ASSERT_TRUE(test::WaitUntil([&] { return size_t(hub.Last() + hub.Dropped()) == count; }));
   int64_t last = 0;

@@ -39,7 +39,14 @@ size_t PeakResident(pid_t APid) {
   return 0;
 }
 
-// Memory figures mean nothing under the sanitizers.
+// Under the sanitizers the floods are smaller: they check the paths there,
+// and memory figures mean nothing.
+#ifdef WISP_SANITIZED
+constexpr size_t Scale = 8;
+#else
+constexpr size_t Scale = 1;
+#endif
+
 void ExpectPeakBelow(pid_t APid, size_t ABytes) {
 #ifndef WISP_SANITIZED
   EXPECT_LT(PeakResident(APid), ABytes) << "peak resident memory";
@@ -136,7 +143,7 @@ TEST(BrokerHostilePeers, APeerWithAClientsIdsGetsANumberOfItsOwnAndNoCommandsOfI
 TEST(BrokerHostilePeers, BigTextsStayWithinTheViewersBudgetAndAreStoredWhole) {
   TRunningBroker broker;
   ASSERT_TRUE(broker.Process->WaitFor("listening at")) << broker.Process->Output();
-  const size_t size = 24 * MiB;
+  const size_t size = 24 * MiB / Scale;
   {
     TRawClient attacker(broker.Endpoint);
     for (int i = 0; i < 3; ++i)
@@ -172,7 +179,7 @@ TEST(BrokerHostilePeers, BigTextsStayWithinTheViewersBudgetAndAreStoredWhole) {
 TEST(BrokerHostilePeers, AFloodOfIdentitiesIsForgottenOldestFirstAndNamesAreShortened) {
   TRunningBroker broker({"--no-db"});
   ASSERT_TRUE(broker.Process->WaitFor("listening at")) << broker.Process->Output();
-  const std::string name(64 * KiB, 'n');
+  const std::string name(64 * KiB / Scale, 'n');
   void* context = zmq_ctx_new();
   const size_t identities = MaxClients + 76;
   TgoLogMessageProtocol record = LogRecord("one of many");
@@ -210,7 +217,7 @@ TEST(BrokerHostilePeers, AMessageOverTheSizeIsDroppedWithoutHoldingItsFrames) {
   ASSERT_TRUE(broker.Process->WaitFor("listening at")) << broker.Process->Output();
   TRawClient attacker(broker.Endpoint);
   Frames frames{std::string(1, '\x05'), "test"};
-  for (int i = 0; i < 30; ++i) frames.push_back(std::string(6 * MiB, 'f'));
+  for (int i = 0; i < 30; ++i) frames.push_back(std::string(6 * MiB / Scale, 'f'));
   attacker.SendFrames(frames);
   EXPECT_TRUE(broker.Process->WaitFor("Message over 8388608 bytes dropped", 60s))
       << broker.Process->Output();
