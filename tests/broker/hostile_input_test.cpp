@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <numeric>
+#include <thread>
 
 #include "cloudlogging/x.CloudLogging.Protocol.h"
 #include "rtl/DateTime.h"
@@ -129,6 +130,18 @@ TEST(BrokerHostileInput, TheTerminalSeesNoControlsOfAPeer) {
   out.Line("-- name \x1b]0;x\x07 end");
   out.Block("one\ntwo \xc2\x9b\n");
   EXPECT_EQ(out.Text, "-- name \\x1B]0;x\\x07 end\none\ntwo \\u009B\n");
+}
+
+TEST(BrokerHostileInput, APeerCannotFloodTheTerminalWithItsFaults) {
+  struct TKept : TOutput {
+    std::vector<std::string> Lines;
+    void Write(const std::string& AText) override { Lines.push_back(AText); }
+  } out;
+  for (int i = 0; i < TOutput::PeerFaultsPerSecond + 5; ++i) out.PeerFault("!! fault");
+  EXPECT_EQ(out.Lines.size(), size_t(TOutput::PeerFaultsPerSecond));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  out.PeerFault("!! later");
+  EXPECT_EQ(out.Lines.back(), "!! (5 more such lines were left out)\n!! later\n");
 }
 
 TEST(BrokerHostileInput, ShortenedCutsBeforeASplitCharacter) {

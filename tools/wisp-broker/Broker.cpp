@@ -40,7 +40,7 @@ void TLogBroker::DoRecv(uint8_t ACommand, PZMessage& AMsg, PZFrame& ARoutingFram
                                   ARoutingFrame->Size())
                     : std::string();
   if (ACommand != ZMQCommand::Request) {
-    FOutput.Line("!! ignored command " + std::to_string(ACommand) + " from peer " +
+    FOutput.PeerFault("!! ignored command " + std::to_string(ACommand) + " from peer " +
                  PeerText(routing));
     return;
   }
@@ -59,7 +59,7 @@ void TLogBroker::DoRecv(uint8_t ACommand, PZMessage& AMsg, PZFrame& ARoutingFram
     received.Record = DecodeLogMessage(payload->ToBytes());
   } catch (const std::exception& e) {
     // Kept raw with its error: nothing a client sends is dropped unseen.
-    FOutput.Line(payload ? UndecodableLine(routing, e.what())
+    FOutput.PeerFault(payload ? UndecodableLine(routing, e.what())
                          : "!! request to service \"" + Printable(Shortened(service, MaxShownName)) +
                                "\" from peer " +
                                PeerText(routing) + " carries no record");

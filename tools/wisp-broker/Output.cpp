@@ -52,6 +52,25 @@ void TOutput::Block(const std::string& AText) {
   Write(text);
 }
 
+void TOutput::PeerFault(const std::string& AText) {
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(FLock);
+  if (now - FFaultSecond >= std::chrono::seconds(1)) {
+    FFaultSecond = now;
+    FFaultsThisSecond = 0;
+  }
+  if (++FFaultsThisSecond > PeerFaultsPerSecond) {
+    ++FFaultsLeftOut;
+    return;
+  }
+  std::string text = Safe(AText) + '\n';
+  if (FFaultsLeftOut > 0) {
+    text = "!! (" + std::to_string(FFaultsLeftOut) + " more such lines were left out)\n" + text;
+    FFaultsLeftOut = 0;
+  }
+  Write(text);
+}
+
 void TOutput::Write(const std::string& AText) {
   if (FStream == nullptr) return;
   *FStream << AText;

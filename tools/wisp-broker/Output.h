@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -20,6 +22,11 @@ class TOutput {
   void Entry(const std::vector<std::string>& ALines);
   // Text of several lines (as from the help), written as it is.
   void Block(const std::string& AText);
+  // A line about something a peer did wrong: at most PeerFaultsPerSecond are
+  // written a second, so that a peer cannot flood the terminal with them;
+  // the next one written tells how many were left out.
+  void PeerFault(const std::string& AText);
+  static constexpr int PeerFaultsPerSecond = 20;
 
  protected:
   // For outputs that keep the text elsewhere.
@@ -30,6 +37,9 @@ class TOutput {
  private:
   std::mutex FLock;
   std::ostream* FStream = nullptr;  // not owned
+  std::chrono::steady_clock::time_point FFaultSecond{};
+  int FFaultsThisSecond = 0;
+  uint64_t FFaultsLeftOut = 0;
 };
 
 }  // namespace wisp::broker

@@ -14,7 +14,7 @@ TZMQLogEcho::TZMQLogEcho(TOutput& AOutput) {
         constexpr std::string_view ERROR_MARK = "Error! ";
         const std::string& text = AMessage.Text();
         if (text.rfind(ERROR_MARK, 0) == 0)
-          AOutput.Line("!! " + Printable(text.substr(ERROR_MARK.size())));
+          AOutput.PeerFault("!! " + Printable(text.substr(ERROR_MARK.size())));
         else
           AOutput.Line("-- " + Printable(text));
       });
