@@ -14,6 +14,7 @@
 #include "rtl/SysInfo.h"
 #include "rtl/Text.h"
 #include "rtl/UIServices.h"
+#include "cloudlogging/x.CloudLogging.Defaults.h"
 #include "cloudlogging/x.CloudLogging.h"
 
 namespace wisp {
@@ -78,9 +79,14 @@ void tlogtest::Init(const std::string& aserver, const std::string& aservice,
   }
 }
 
-void tlogtest::Init() { Init(DefaultBrokerHost, "test", 7337); }
+void tlogtest::Init() {
+  const TBrokerAddress broker = DefaultBrokerAddress();
+  Init(broker.Host, "test", broker.Port);
+}
 
-void tlogtest::Init(const std::string& aserver) { Init(aserver, "test", 7337); }
+void tlogtest::Init(const std::string& aserver) {
+  Init(aserver, "test", DefaultBrokerAddress().Port);
+}
 
 void tlogtest::InitNoInfo(const std::string& aserver, const std::string& aservice,
                           std::int32_t aport) {

@@ -17,6 +17,7 @@
 #include "client/liblogtest.Config.h"
 #include "client/liblogtest.Level.h"
 #include "client/liblogtest.Msg.h"
+#include "cloudlogging/x.CloudLogging.Defaults.h"
 #include "rtl/Event.h"
 #include "rtl/Object.h"
 #include "rtl/StringList.h"
@@ -68,7 +69,8 @@ class tlogtest : public rtl::TObject {
   // Connects to the broker at tcp://aserver:aport and introduces the client.
   // Never raises: a failure shows "Wisp init failed " with the reason.
   void Init(const std::string& aserver, const std::string& aservice, std::int32_t aport);
-  // The built-in default broker host, service "test", port 7337.
+  // The default broker (WISP_BROKER, else 127.0.0.1 and port 7337), service
+  // "test"; with a server given, the default broker's port.
   void Init();
   void Init(const std::string& aserver);
   // Init with an information text that leaves out the device record.
@@ -285,8 +287,8 @@ void InitLogTestModule();
 // module's objects stay, so late log calls still work.
 void FinishLogTestModule();
 
-// The broker host Init() uses.
-inline constexpr const char* DefaultBrokerHost = "127.0.0.1";
+// The broker host Init() uses when WISP_BROKER names none.
+inline constexpr const char* DefaultBrokerHost = LoopbackBrokerHost;
 // Where RunClient looks for the viewer when it is not beside the executable.
 inline constexpr const char* FixedViewerPath = "/opt/wisp/wisp";
 

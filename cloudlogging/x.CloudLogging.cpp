@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "cloudlogging/x.CloudLogging.Defaults.h"
 #include "rtl/Classes.h"
 #include "rtl/DateTime.h"
 #include "rtl/Format.h"
@@ -20,13 +21,12 @@ RTL_DESCRIBE(TgoCloudLogger, "x.CloudLogging") {}
 
 namespace {
 
-const char* const kLoopbackBroker = "tcp://127.0.0.1:7337";
 const char* const kDefaultService = "Default";
 
 struct TFacadeState {
   std::mutex lock;  // guards every member below but level
   std::atomic<TgoLogLevel> level{TgoLogLevel::Warning};
-  std::string broker = kLoopbackBroker;
+  std::string broker = BrokerEndpoint(DefaultBrokerAddress());
   std::string service = kDefaultService;
   // Shared with the senders that use it at the moment, so that Disconnect
   // never frees it under them.
@@ -482,7 +482,7 @@ void CloudLog::Initialize() {
   {
     std::lock_guard guard(s.lock);
     s.level.store(TgoLogLevel::Warning);
-    s.broker = kLoopbackBroker;
+    s.broker = BrokerEndpoint(DefaultBrokerAddress());
     ++s.brokerVersion;
     s.service = kDefaultService;
     old = std::move(s.logger);

@@ -2,10 +2,12 @@
 // as the application does.
 #include <gtest/gtest.h>
 
+#include "tests/support/FreeBroker.h"
 #include "wisp/wisp.Modules.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  wisp::test::PointDefaultBrokerAway();
   wisp::ModuleScope modules;
   return RUN_ALL_TESTS();
 }

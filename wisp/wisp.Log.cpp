@@ -1,5 +1,7 @@
 #include "wisp/wisp.Log.h"
 
+#include "cloudlogging/x.CloudLogging.Defaults.h"
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -7,6 +9,7 @@
 #include <thread>
 
 #include "client/liblogtest.h"
+#include "cloudlogging/x.CloudLogging.Defaults.h"
 #include "cloudlogging/x.CloudLogging.h"
 #include "wisp/wisp.Modules.h"
 
@@ -67,7 +70,9 @@ bool flush(std::chrono::milliseconds wait) {
 
 Session::Session(const StartOptions& options) : flushWait_(options.flushWait) {
   StartModules();
-  logtest->Init(options.host, options.service, options.port);
+  const TBrokerAddress broker = DefaultBrokerAddress();
+  logtest->Init(options.host.empty() ? broker.Host : options.host, options.service,
+                options.port == 0 ? broker.Port : options.port);
 }
 
 Session::~Session() {

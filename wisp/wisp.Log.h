@@ -112,8 +112,10 @@ class Logger {
 };
 
 struct StartOptions {
-  std::string host = "127.0.0.1";
-  int port = 7337;
+  // Empty and 0: the broker WISP_BROKER names ("HOST:PORT"), else
+  // 127.0.0.1 and 7337.
+  std::string host;
+  int port = 0;
   std::string service = "test";
   // How long the end of the session waits for queued messages to leave.
   std::chrono::milliseconds flushWait{3000};

@@ -6,10 +6,13 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "QtTestApp.h"
 #include "app/Fernhollow.Startup.h"
+#include "cloudlogging/x.CloudLogging.Defaults.h"
 #include "app/uMF.h"
 #include "rtl/Exception.h"
 #include "rtl/Thread.h"
@@ -89,12 +92,37 @@ TEST_F(StartupTest, TerminateFromABackgroundThreadEndsTheRunNormally) {
 
   EXPECT_EQ(rc, 0);
   EXPECT_TRUE(opened);
-  EXPECT_EQ(host, "127.0.0.1");
+  // The default broker: the test main points WISP_BROKER at a free port.
+  EXPECT_EQ(host, DefaultBrokerAddress().Host);
   EXPECT_EQ(service, "test");
-  EXPECT_EQ(port, 7337);
+  EXPECT_EQ(port, DefaultBrokerAddress().Port);
   EXPECT_EQ(MF, nullptr);
   // The run put the headless services back.
   EXPECT_NE(rtl::HeadlessUIServices(), nullptr);
+}
+
+TEST(FernhollowBroker, TheCommandLineNamesTheBrokerElseTheDefault) {
+  const TBrokerAddress fallback = DefaultBrokerAddress();
+  const struct {
+    std::vector<std::string> Args;
+    std::string Host;
+    int Port;
+    bool Error;
+  } cases[] = {
+      {{"fernhollow"}, fallback.Host, fallback.Port, false},
+      {{"fernhollow", "--broker", "127.0.0.5:7410"}, "127.0.0.5", 7410, false},
+      {{"fernhollow", "-platform", "offscreen", "--broker=[::1]:9"}, "::1", 9, false},
+      {{"fernhollow", "--broker", "nowhere"}, fallback.Host, fallback.Port, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<char*> argv;
+    std::vector<std::string> args = c.Args;
+    for (std::string& a : args) argv.push_back(a.data());
+    const TBrokerChoice choice = BrokerFromArguments(int(argv.size()), argv.data());
+    EXPECT_EQ(choice.Host, c.Host) << c.Args.back();
+    EXPECT_EQ(choice.Port, c.Port) << c.Args.back();
+    EXPECT_EQ(!choice.Error.empty(), c.Error) << c.Args.back();
+  }
 }
 
 TEST_F(StartupTest, FailingInitShowsTheMessageAndTheWindowStillOpens) {

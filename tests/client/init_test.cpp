@@ -56,12 +56,15 @@ TEST_F(InitTest, InitConnectsThenIntroducesTheClient) {
   EXPECT_EQ(ClientInfoText(), logtest->InfoStr());
 }
 
-TEST_F(InitTest, ShortFormsUseServiceTestAndPort7337) {
+TEST_F(InitTest, ShortFormsUseServiceTestAndTheDefaultBroker) {
+  // The test main points the default broker (WISP_BROKER) at a free port.
+  const TBrokerAddress broker = DefaultBrokerAddress();
+  ASSERT_NE(broker.Port, DefaultBrokerPort);
   logtest->Init("127.0.0.2");
-  EXPECT_EQ(logtest->LogURI(), "tcp://127.0.0.2:7337");
+  EXPECT_EQ(logtest->LogURI(), "tcp://127.0.0.2:" + std::to_string(broker.Port));
   EXPECT_EQ(logtest->service(), "test");
   logtest->Init();
-  EXPECT_EQ(logtest->LogURI(), std::string("tcp://") + DefaultBrokerHost + ":7337");
+  EXPECT_EQ(logtest->LogURI(), BrokerEndpoint(broker));
   EXPECT_EQ(CloudLog::DefaultService(), "test");
 }
 
@@ -121,7 +124,8 @@ TEST_F(InitTest, AFailingInitIsShownAndDoesNotRaise) {
   ASSERT_FALSE(rtl::HeadlessUIServices()->Messages().empty());
   EXPECT_EQ(rtl::HeadlessUIServices()->Messages().back(), "Wisp init failed broker gone");
   // Steps before the failure stay done; those after it did not run.
-  EXPECT_EQ(CloudLog::DefaultBroker(), "tcp://127.0.0.3:7337");
+  EXPECT_EQ(CloudLog::DefaultBroker(),
+            "tcp://127.0.0.3:" + std::to_string(DefaultBrokerAddress().Port));
   EXPECT_EQ(CloudLog::LogLevel(), TgoLogLevel::Warning);
 }
 

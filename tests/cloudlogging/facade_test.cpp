@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -12,7 +13,9 @@
 #include "rtl/FormatSettings.h"
 #include "rtl/StringList.h"
 #include "rtl/SysInfo.h"
+#include "cloudlogging/x.CloudLogging.Defaults.h"
 #include "tests/cloudlogging/CloudKit.h"
+#include "tests/support/FreeBroker.h"
 
 namespace wisp::test {
 namespace {
@@ -31,19 +34,47 @@ RTL_DESCRIBE(TPlain, "facade_test") {}
 
 using FacadeTest = CloudTest;
 
-TEST_F(FacadeTest, BeforeConnectWarningsGoToTheLoopbackDefault) {
+TEST(DefaultBroker, ComesFromWispBrokerOrTheLoopbackDefault) {
+  const struct {
+    const char* Text;
+    std::optional<TBrokerAddress> Address;
+  } cases[] = {
+      {"broker.example:7400", TBrokerAddress{"broker.example", 7400}},
+      {"tcp://10.1.2.3:1", TBrokerAddress{"10.1.2.3", 1}},
+      {"[::1]:65535", TBrokerAddress{"::1", 65535}},
+      {"tcp://[fe80::1]:7337", TBrokerAddress{"fe80::1", 7337}},
+      {"host", std::nullopt},
+      {"host:", std::nullopt},
+      {":7337", std::nullopt},
+      {"host:0", std::nullopt},
+      {"host:65536", std::nullopt},
+      {"host:73a", std::nullopt},
+      {"::1:7337", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseBrokerAddress(c.Text), c.Address) << c.Text;
+  EXPECT_EQ(BrokerEndpoint({"::1", 9}), "tcp://[::1]:9");
+
+  {
+    TScopedBroker pointed("not an address");
+    EXPECT_EQ(DefaultBrokerAddress(), (TBrokerAddress{"127.0.0.1", DefaultBrokerPort}));
+  }
+  TScopedBroker pointed("127.0.0.9:7410");
+  EXPECT_EQ(DefaultBrokerAddress(), (TBrokerAddress{"127.0.0.9", 7410}));
+}
+
+TEST_F(FacadeTest, BeforeConnectWarningsGoToTheDefaultBroker) {
   TLogBroker local;
-  try {
-    local.Bind("tcp://127.0.0.1:7337");
-  } catch (const std::exception&) {
-    GTEST_SKIP() << "port 7337 is taken (a broker runs here)";
+  local.BindAny();
+  {
+    TScopedBroker pointed(local.Endpoint());
+    CloudLog::Initialize();
   }
   CloudLog::Send("dropped", TgoLogLevel::Info);
   EXPECT_EQ(CloudLog::Logger(), nullptr);
 
   CloudLog::Send("kept", TgoLogLevel::Warning);
   ASSERT_NE(CloudLog::Logger(), nullptr);
-  EXPECT_EQ(CloudLog::Logger()->Broker(), "tcp://127.0.0.1:7337");
+  EXPECT_EQ(CloudLog::Logger()->Broker(), local.Endpoint());
   const TLogged got = local.Next();
   EXPECT_EQ(got.Service, "Default");
   EXPECT_EQ(got.Record.MessageText, "kept");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/liblogtest.h"
+#include "cloudlogging/x.CloudLogging.Defaults.h"
 #include "wisp/wisp.Modules.h"
 #include "cloudlogging/x.CloudLogging.Messages.h"
 #include "cloudlogging/x.CloudLogging.h"
@@ -28,7 +29,7 @@ const char* const USAGE =
     "                 [--count N [--interval MS] [--size BYTES]]\n"
     "\n"
     "Connects the log client to the broker at tcp://HOST:PORT (default\n"
-    "127.0.0.1:7337, service \"test\"), logs a text, a warning, a string list,\n"
+    "WISP_BROKER, else 127.0.0.1:7337; service \"test\"), logs a text, a warning, a string list,\n"
     "an object dump and some bytes, then serves the broker's commands (its live\n"
     "watches: the main loop's passes) until the broker sends 'cmd quit' (exit\n"
     "status 0) or SECONDS pass (default 60; exit status 3).\n"
@@ -40,8 +41,8 @@ const char* const USAGE =
     "  --size BYTES    bytes of each text (default 100): \"#n \" and dots\n";
 
 struct TSendOptions {
-  std::string Host = "127.0.0.1";
-  int Port = 7337;
+  std::string Host = wisp::DefaultBrokerAddress().Host;
+  int Port = wisp::DefaultBrokerAddress().Port;
   std::string Service = "test";
   int WaitSeconds = 60;
   wisp::send::TStreamOptions Stream;

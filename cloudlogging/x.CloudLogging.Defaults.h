@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// Where a program logs when it names no broker: the loopback default, or
+// the broker the environment variable WISP_BROKER names ("HOST:PORT",
+// "[IPv6]:PORT" or "tcp://HOST:PORT"), so that a test run, a second build or
+// a program started by hand can be pointed elsewhere without code.
+namespace wisp {
+
+inline constexpr int DefaultBrokerPort = 7337;
+inline constexpr const char* LoopbackBrokerHost = "127.0.0.1";
+inline constexpr const char* BrokerVariable = "WISP_BROKER";
+
+struct TBrokerAddress {
+  std::string Host;
+  int Port = 0;
+  bool operator==(const TBrokerAddress&) const = default;
+};
+
+// "HOST:PORT", "[IPv6]:PORT" or "tcp://" followed by either; nothing for
+// any other text (no port, a port out of 1..65535, an empty host).
+std::optional<TBrokerAddress> ParseBrokerAddress(const std::string& AText);
+
+// WISP_BROKER when it is set and parses, else 127.0.0.1 and DefaultBrokerPort.
+TBrokerAddress DefaultBrokerAddress();
+
+// "tcp://HOST:PORT", with brackets around an IPv6 host.
+std::string BrokerEndpoint(const TBrokerAddress& AAddress);
+
+}  // namespace wisp
