@@ -2,12 +2,12 @@
 
 #include <mutex>
 
-#include "client/libloginfo.h"
 #include "client/liblogtest.Config.h"
 #include "client/liblogtest.Msg.h"
 #include "client/liblogtest.Watch.h"
 #include "client/liblogtest.h"
 #include "cloudlogging/x.CloudLogging.h"
+#include "device/libloginfo.h"
 #include "rtl/LogServices.h"
 #include "rtl/TypeInfo.h"
 

@@ -4,7 +4,6 @@
 
 #include "client/liblogtest.h"
 
-#include "client/libloginfo.h"
 #include "rtl/Locked.h"
 #include "client/liblogtest.Watch.h"
 #include "rtl/Convert.h"
@@ -15,6 +14,7 @@
 #include "rtl/Text.h"
 #include "rtl/UIServices.h"
 #include "cloudlogging/x.CloudLogging.h"
+#include "device/libloginfo.h"
 
 namespace wisp {
 

@@ -1,8 +1,8 @@
 #include "wisp/wisp.Modules.h"
 
 #include "client/liblogtest.h"
-#include "client/x.AppleModels.h"
 #include "cloudlogging/x.CloudLogging.h"
+#include "device/x.AppleModels.h"
 #include "jsonfiles/libXJson.h"
 #include "jsonfiles/x.ajo.h"
 #include "mq/ZMQ.API.h"
