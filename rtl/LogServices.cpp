@@ -1,18 +1,16 @@
 #include "rtl/LogServices.h"
 
 #include "rtl/Object.h"
+#include "rtl/ServiceSlot.h"
 #include "rtl/StringList.h"
 
 namespace rtl {
 namespace {
 
-std::mutex servicesMutex;
-
 // Never destroyed: modules log until the very end, after static destructors.
-std::shared_ptr<TLogServices>& Current() {
-  static auto* services =
-      new std::shared_ptr<TLogServices>(std::make_shared<THeadlessLogServices>());
-  return *services;
+TServiceSlot<TLogServices, THeadlessLogServices>& Slot() {
+  static auto* slot = new TServiceSlot<TLogServices, THeadlessLogServices>;
+  return *slot;
 }
 
 std::string TextOf(const Variant& v) {
@@ -92,21 +90,13 @@ void THeadlessLogServices::Record(TLogEntry entry) {
   entries_.push_back(std::move(entry));
 }
 
-std::shared_ptr<TLogServices> LogServices() {
-  std::lock_guard lock(servicesMutex);
-  return Current();
-}
+std::shared_ptr<TLogServices> LogServices() { return Slot().Get(); }
 
 std::shared_ptr<TLogServices> SetLogServices(std::shared_ptr<TLogServices> services) {
-  if (!services) services = std::make_shared<THeadlessLogServices>();
-  std::lock_guard lock(servicesMutex);
-  std::swap(Current(), services);
-  return services;
+  return Slot().Set(std::move(services));
 }
 
-std::shared_ptr<THeadlessLogServices> HeadlessLogServices() {
-  return std::dynamic_pointer_cast<THeadlessLogServices>(LogServices());
-}
+std::shared_ptr<THeadlessLogServices> HeadlessLogServices() { return Slot().Headless(); }
 
 TClassLog* ClassLog(const TObject* obj) {
   return NamedLog(obj ? obj->ClassName() : std::string("nil"));
