@@ -4,7 +4,7 @@
 // this is what a client's start costs for its introduction. In ms.
 #include <benchmark/benchmark.h>
 
-#include "client/libloginfo.h"
+#include "device/libloginfo.h"
 
 namespace {
 

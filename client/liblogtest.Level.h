@@ -7,17 +7,17 @@
 #include <string>
 
 #include "cloudlogging/x.CloudLogging.Level.h"
-#include "rtl/Value.h"
+#include "rtl/LogServices.h"
 
 namespace wisp {
 
-// Level of a client message.
-enum class TLevel : std::uint8_t { xNormal = 0, xError = 1, xWarn = 2, xinfo = 3 };
-RTL_ENUM(TLevel, "liblogtest", xNormal, xError, xWarn, xinfo)
-inline constexpr TLevel xNormal = TLevel::xNormal;
-inline constexpr TLevel xError = TLevel::xError;
-inline constexpr TLevel xWarn = TLevel::xWarn;
-inline constexpr TLevel xinfo = TLevel::xinfo;
+// Level of a client message; it lives with the logging seam in rtl, so that
+// the layers below the client can pass it.
+using rtl::TLevel;
+using rtl::xNormal;
+using rtl::xError;
+using rtl::xWarn;
+using rtl::xinfo;
 
 // The cloud level a client level is sent at.
 TgoLogLevel ToCloudLevel(TLevel aLevel);

@@ -2,12 +2,13 @@
 
 #include <mutex>
 
-#include "client/libloginfo.h"
 #include "client/liblogtest.Config.h"
 #include "client/liblogtest.Msg.h"
 #include "client/liblogtest.Watch.h"
 #include "client/liblogtest.h"
 #include "cloudlogging/x.CloudLogging.h"
+#include "device/libloginfo.h"
+#include "rtl/LogServices.h"
 #include "rtl/TypeInfo.h"
 
 namespace wisp {
@@ -116,6 +117,24 @@ tlogtest* ClassLogger(const rtl::TObject* obj) {
 }
 
 tlogtest* NamedLogger(const std::string& name) { return LoggerFor(name); }
+
+// ---- The logging seam ----
+
+namespace {
+
+// The seam's loggers are the client's per-class loggers and its master.
+class TClientLogServices : public rtl::TLogServices {
+ public:
+  rtl::TClassLog* Logger(const std::string& name) override { return NamedLogger(name); }
+  rtl::TClassLog* Master() override { return logtest; }
+};
+
+}  // namespace
+
+void InstallLogServices() {
+  if (!std::dynamic_pointer_cast<TClientLogServices>(rtl::LogServices()))
+    rtl::SetLogServices(std::make_shared<TClientLogServices>());
+}
 
 // ---- Start-up ----
 

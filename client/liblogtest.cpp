@@ -4,7 +4,6 @@
 
 #include "client/liblogtest.h"
 
-#include "client/libloginfo.h"
 #include "rtl/Locked.h"
 #include "client/liblogtest.Watch.h"
 #include "rtl/Convert.h"
@@ -16,6 +15,7 @@
 #include "rtl/UIServices.h"
 #include "cloudlogging/x.CloudLogging.Defaults.h"
 #include "cloudlogging/x.CloudLogging.h"
+#include "device/libloginfo.h"
 
 namespace wisp {
 

@@ -56,7 +56,9 @@ using tAppLogEvent = rtl::TEvent<void(const rtl::Variant& v, const std::string& 
 // Marks a property whose value the live-watch thread samples.
 class TW : public rtl::TCustomAttribute {};
 
-class tlogtest : public rtl::TObject {
+// A client is also the logger that the layers below see through the
+// logging seam (rtl/LogServices.h).
+class tlogtest : public rtl::TObject, public rtl::TClassLog {
   RTL_CLASS(tlogtest, rtl::TObject)
 
  public:
@@ -79,8 +81,8 @@ class tlogtest : public rtl::TObject {
   void disConnect();
 
   // ---- State ----
-  bool Enabled() const;
-  void SetEnabled(bool value);
+  bool Enabled() const override;
+  void SetEnabled(bool value) override;
   std::string OwnerClass() const;
   void SetOwnerClass(const std::string& value);
   tLogClassCFG* MyCFG() const { return FMyCFG.load(std::memory_order_acquire); }
@@ -112,19 +114,19 @@ class tlogtest : public rtl::TObject {
   void AttachToCloudLogger(rtl::TObject* sender, TgoCloudLogger* ALogger);
 
   // ---- Sending ----
-  void Send(const rtl::Variant& v, TLevel aLevel = xNormal);
-  void Send(const rtl::Variant& v, rtl::TObject* aobject, TLevel aLevel = xNormal);
-  void Send(const std::string& s, const rtl::Variant& v, TLevel aLevel = xNormal);
-  void Send(const std::string& s, const rtl::TStrings* v);
+  void Send(const rtl::Variant& v, TLevel aLevel = xNormal) override;
+  void Send(const rtl::Variant& v, rtl::TObject* aobject, TLevel aLevel = xNormal) override;
+  void Send(const std::string& s, const rtl::Variant& v, TLevel aLevel = xNormal) override;
+  void Send(const std::string& s, const rtl::TStrings* v) override;
   void SendBig(const rtl::Variant& v, rtl::TObject* aobject);
   // The send behind Send(v) and the text forms: gate on the level, then
   // count. The caller has checked Enabled(); AMessageData travels as the
   // record's message data.
   void SendText(const std::string& text, TLevel aLevel,
                 const std::vector<std::uint8_t>& AMessageData = {});
-  void error(const rtl::Variant& v, TLevel aLevel = xError);
+  void error(const rtl::Variant& v, TLevel aLevel = xError) override;
   void error(const rtl::Variant& v, rtl::TObject* aobject, TLevel aLevel = xError);
-  void error(const std::string& s, const rtl::Variant& v, TLevel aLevel = xError);
+  void error(const std::string& s, const rtl::Variant& v, TLevel aLevel = xError) override;
   void warn(const rtl::Variant& v, TLevel aLevel = xWarn);
   void warn(const rtl::Variant& v, rtl::TObject* aobject, TLevel aLevel = xWarn);
   void warn(const std::string& s, const rtl::Variant& v, TLevel aLevel = xWarn);
@@ -281,6 +283,10 @@ extern std::atomic<bool> LoggingSuppressed;
 tlogtest* ClassLogger(const rtl::TObject* obj);
 tlogtest* NamedLogger(const std::string& name);
 
+// Installs the client's loggers as the logging seam of the layers below;
+// runs first in the module start-up, so that their loggers are the client's
+// from the start.
+void InstallLogServices();
 // The module start-up; runs once from the module start-up sequence.
 void InitLogTestModule();
 // The module shutdown: stops the live-watch thread and waits for it. The

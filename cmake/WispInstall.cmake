@@ -60,14 +60,17 @@ foreach(tool IN LISTS WISP_INSTALLED_TOOLS)
   endif()
 endforeach()
 
-target_include_directories(rtl INTERFACE $<INSTALL_INTERFACE:${WISP_INCLUDE_DIR}>)
-target_include_directories(wisp INTERFACE $<INSTALL_INTERFACE:${WISP_INCLUDE_DIR}>)
-set_target_properties(rtl wisp PROPERTIES VERSION ${PROJECT_VERSION}
-                                          SOVERSION ${PROJECT_VERSION_MAJOR})
-# libwisp finds librtl beside it in any prefix.
-set_target_properties(wisp PROPERTIES INSTALL_RPATH "$ORIGIN")
+# Every layer is installed (as libwisp_<layer>); wisp::wisp links them all
+# in, so a program names that one target.
+foreach(layer IN LISTS WISP_LAYERS)
+  target_include_directories(${layer} INTERFACE $<INSTALL_INTERFACE:${WISP_INCLUDE_DIR}>)
+endforeach()
+set_target_properties(${WISP_LAYERS} PROPERTIES VERSION ${PROJECT_VERSION}
+                                                SOVERSION ${PROJECT_VERSION_MAJOR}
+                                                # each finds the layers below beside it
+                                                INSTALL_RPATH "$ORIGIN")
 
-install(TARGETS rtl wisp EXPORT wispTargets
+install(TARGETS ${WISP_LAYERS} EXPORT wispTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${WISP_INCLUDE_DIR})
 install(TARGETS ${installed_tools} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -84,6 +87,17 @@ install(FILES ${CMAKE_BINARY_DIR}/wispConfig.cmake ${CMAKE_BINARY_DIR}/wispConfi
 # The prefix is found from the file's own place, so any --prefix works.
 file(RELATIVE_PATH WISP_PC_UP /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" WISP_PC_UP "${WISP_PC_UP}")
+# Linked by name, top layer first: a program calls into every layer through
+# the headers' inline code.
+set(WISP_PC_LIBS)
+foreach(layer IN LISTS WISP_LAYERS)
+  get_target_property(output_name ${layer} OUTPUT_NAME)
+  if(NOT output_name)
+    set(output_name ${layer})
+  endif()
+  list(PREPEND WISP_PC_LIBS -l${output_name})
+endforeach()
+list(JOIN WISP_PC_LIBS " " WISP_PC_LIBS)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wisp.pc.in ${CMAKE_BINARY_DIR}/wisp.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/wisp.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "client/libloginfo.h"
+#include "device/libloginfo.h"
 #include "wisp/wisp.Modules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {

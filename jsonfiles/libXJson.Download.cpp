@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "client/liblogtest.h"
 #include "jsonfiles/libXJson.h"
 #include "rtl/Files.h"
+#include "rtl/LogServices.h"
 
 namespace wisp {
 namespace {
@@ -61,14 +61,14 @@ bool TJSerial::downloadfile(const std::string& aURL, const std::string& afn) {
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status != 200) {
-      ClassLogger(this)->error(rtl::Variant("Failed to download " + aURL), xError);
+      rtl::ClassLog(this)->error(rtl::Variant("Failed to download " + aURL), rtl::xError);
       return false;
     }
     rtl::WriteAllText(afn, body.text);
-    ClassLogger(this)->Send(rtl::Variant("Downloaded " + aURL), xNormal);
+    rtl::ClassLog(this)->Send(rtl::Variant("Downloaded " + aURL), rtl::xNormal);
     return true;
   } catch (const std::exception& e) {
-    ClassLogger(this)->Send(rtl::Variant("Error downloading " + std::string(e.what())), xNormal);
+    rtl::ClassLog(this)->Send(rtl::Variant("Error downloading " + std::string(e.what())), rtl::xNormal);
     return false;
   }
 }

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "client/liblogtest.h"
 #include "rtl/Files.h"
+#include "rtl/LogServices.h"
 
 namespace wisp {
 
@@ -32,7 +32,8 @@ int Stringtofile(const std::string& text, const std::string& fn) {
     rtl::WriteAllText(fn, text);
     return 0;
   } catch (const std::exception& e) {
-    if (logtest) logtest->error("Stringtofile", rtl::Variant(std::string(e.what())), xError);
+    if (rtl::TClassLog* master = rtl::MasterLog())
+      master->error("Stringtofile", rtl::Variant(std::string(e.what())), rtl::xError);
     return 1;
   }
 }
@@ -122,7 +123,7 @@ std::string TJSerial::Loadobject(rtl::TObject* aobject, const std::string& fn, t
   std::string stripped;
   if (Filetostring(text, fn) == 0) stripped = RemoveJsonWhiteSpace(text);
   if (stripped.empty()) {
-    ClassLogger(this)->error("Could not load", rtl::Variant(fn), xError);
+    rtl::ClassLog(this)->error("Could not load", rtl::Variant(fn), rtl::xError);
     return std::string();
   }
   // The text is parsed as it is: white space can separate tokens.

@@ -18,7 +18,7 @@ namespace wisp {
 
 // Writes text to fn as UTF-8 without a byte-order mark, creating the missing
 // folders; the file is replaced only once the new text is complete. 0 when
-// written; otherwise 1, and logtest logs "Stringtofile" with the reason.
+// written; otherwise 1, and the master logger logs "Stringtofile" with the reason.
 int Stringtofile(const std::string& text, const std::string& fn);
 // The whole file (decoded by its byte-order mark, UTF-8 without one) in
 // text: 0 when read; -1 when there is no such file in an existing folder;

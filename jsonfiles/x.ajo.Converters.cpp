@@ -2,8 +2,8 @@
 
 #include <iterator>
 
-#include "client/liblogtest.h"
 #include "jsonfiles/x.ajo.h"
+#include "rtl/LogServices.h"
 
 namespace wisp {
 
@@ -16,7 +16,7 @@ tAJC::~tAJC() {
   if (AJCRegistry) AJCRegistry->Remove(this);
 }
 
-tlogtest* tAJC::wisp() const { return ClassLogger(this); }
+rtl::TClassLog* tAJC::wisp() const { return rtl::ClassLog(this); }
 
 void tAJC::Setname(const std::string& value) {
   Fname = value;

@@ -1,10 +1,10 @@
 // The info object of an annotated document: its annotations, writing them
 // back and rendering the document.
 
-#include "client/liblogtest.h"
 #include "jsonfiles/x.ajo.Depth.h"
 #include "jsonfiles/x.ajo.h"
 #include "rtl/Convert.h"
+#include "rtl/LogServices.h"
 #include "rtl/Text.h"
 
 namespace wisp {
@@ -25,13 +25,13 @@ TAJInfo::TAJInfo(std::unique_ptr<TJSONValue> ajv)
 
 TAJInfo::~TAJInfo() {
   try {
-    wisp()->Send("AJINFO DESTROY!", xNormal);
+    wisp()->Send("AJINFO DESTROY!", rtl::xNormal);
   } catch (...) {
     // Freeing goes on whatever logging does.
   }
 }
 
-tlogtest* TAJInfo::wisp() const { return ClassLogger(this); }
+rtl::TClassLog* TAJInfo::wisp() const { return rtl::ClassLog(this); }
 
 // ---- Annotations ----
 
@@ -76,7 +76,7 @@ void TAJInfo::prepare() {
     if (Fjv->is_array()) DoArray(*Fjv, 1);
     else if (Fjv->is_object()) DoObject(*Fjv, 1);
   } catch (const std::exception& e) {
-    wisp()->error("DoObject", rtl::Variant(std::string(e.what())), xError);
+    wisp()->error("DoObject", rtl::Variant(std::string(e.what())), rtl::xError);
   }
   fprepared = true;
 }
@@ -109,8 +109,8 @@ std::string TAJInfo::jvString() const {
     if (FStringOptions->RemoveEsc()) text = JSONUnescape(text, kCRLF);
     return text;
   } catch (const std::exception& e) {
-    wisp()->error("JVString", rtl::Variant(std::string(e.what())), xError);
-    wisp()->Send("String", rtl::Variant(text), xNormal);
+    wisp()->error("JVString", rtl::Variant(std::string(e.what())), rtl::xError);
+    wisp()->Send("String", rtl::Variant(text), rtl::xNormal);
     return std::string();
   }
 }

@@ -3,11 +3,11 @@
 
 #include <vector>
 
-#include "client/liblogtest.h"
 #include "jsonfiles/x.ajo.Depth.h"
 #include "jsonfiles/x.ajo.h"
 #include "rtl/Classes.h"
 #include "rtl/Convert.h"
+#include "rtl/LogServices.h"
 #include "rtl/Text.h"
 
 namespace wisp {
@@ -43,7 +43,7 @@ RTL_DESCRIBE(tAJO, "x.ajo") {}
 tAJO::tAJO() = default;
 tAJO::~tAJO() = default;
 
-tlogtest* tAJO::wisp() const { return ClassLogger(this); }
+rtl::TClassLog* tAJO::wisp() const { return rtl::ClassLog(this); }
 
 // ---- Info objects ----
 
@@ -66,7 +66,7 @@ TAJInfo* tAJO::joInfo(const std::string& aJson) {
     auto doc = std::make_unique<TJSONValue>(TJSONValue::parse(aJson));
     return joInfo(doc);
   } catch (const std::exception& e) {
-    wisp()->error("joinfo", rtl::Variant(std::string(e.what())), xError);
+    wisp()->error("joinfo", rtl::Variant(std::string(e.what())), rtl::xError);
     return nullptr;
   }
 }
@@ -223,7 +223,7 @@ TAJInfo* tAJO::ArraytoList(const std::string& j, const std::string& namefield) {
     for (const std::string& name : names) info->hltop(name, 0);
     return info;
   } catch (const std::exception& e) {
-    wisp()->error("ArraytoList", rtl::Variant(std::string(e.what())), xError);
+    wisp()->error("ArraytoList", rtl::Variant(std::string(e.what())), rtl::xError);
     return nullptr;
   }
 }

@@ -18,9 +18,11 @@
 #include "rtl/Exception.h"
 #include "rtl/Object.h"
 
-namespace wisp {
+namespace rtl {
+class TClassLog;
+}
 
-class tlogtest;
+namespace wisp {
 
 using TJSONValue = nlohmann::ordered_json;
 // One member of a JSON object: its name and value.
@@ -62,7 +64,7 @@ class TAJInfo : public rtl::TObject {
   explicit TAJInfo(std::unique_ptr<TJSONValue> ajv);
   ~TAJInfo() override;
 
-  tlogtest* wisp() const;
+  rtl::TClassLog* wisp() const;
 
   TJSONValue* jv() const { return Fjv.get(); }
   // Annotation key ("$field-kind") to annotation value.
@@ -123,7 +125,7 @@ class tAJC : public rtl::TObject {
   // The value that replaces jv; the base converter keeps it.
   virtual TJSONValue Convert(const TJSONValue& jv) { return jv; }
 
-  tlogtest* wisp() const;
+  rtl::TClassLog* wisp() const;
 
   const std::string& name() const { return Fname; }
   // Also registers the converter under that name.
@@ -153,7 +155,7 @@ class tAJO : public rtl::TObject {
   tAJO();
   ~tAJO() override;
 
-  tlogtest* wisp() const;
+  rtl::TClassLog* wisp() const;
 
   const std::map<const TJSONValue*, std::unique_ptr<TAJInfo>>& infoList() const {
     return FinfoList;

@@ -1,5 +1,7 @@
 #include "rtl/UIServices.h"
 
+#include "rtl/ServiceSlot.h"
+
 namespace rtl {
 namespace {
 
@@ -11,11 +13,9 @@ std::vector<TDisplay> DefaultDisplays() {
   return {d};
 }
 
-std::mutex servicesMutex;
-
-std::shared_ptr<TUIServices>& Current() {
-  static std::shared_ptr<TUIServices> services = std::make_shared<THeadlessUIServices>();
-  return services;
+TServiceSlot<TUIServices, THeadlessUIServices>& Slot() {
+  static TServiceSlot<TUIServices, THeadlessUIServices> slot;
+  return slot;
 }
 
 }  // namespace
@@ -70,21 +70,13 @@ void THeadlessUIServices::Reset() {
   displays_ = DefaultDisplays();
 }
 
-std::shared_ptr<TUIServices> UIServices() {
-  std::lock_guard lock(servicesMutex);
-  return Current();
-}
+std::shared_ptr<TUIServices> UIServices() { return Slot().Get(); }
 
 std::shared_ptr<TUIServices> SetUIServices(std::shared_ptr<TUIServices> services) {
-  if (!services) services = std::make_shared<THeadlessUIServices>();
-  std::lock_guard lock(servicesMutex);
-  std::swap(Current(), services);
-  return services;
+  return Slot().Set(std::move(services));
 }
 
-std::shared_ptr<THeadlessUIServices> HeadlessUIServices() {
-  return std::dynamic_pointer_cast<THeadlessUIServices>(UIServices());
-}
+std::shared_ptr<THeadlessUIServices> HeadlessUIServices() { return Slot().Headless(); }
 
 void ShowMessage(const std::string& text) { UIServices()->ShowMessage(text); }
 void DebugLog(const std::string& line) { UIServices()->DebugLog(line); }

@@ -1,7 +1,7 @@
 #include "serializer/json.serializeroptions.h"
 
-#include "client/liblogtest.h"
 #include "serializer/libRTTI.h"
+#include "rtl/LogServices.h"
 
 namespace wisp {
 namespace {
@@ -67,7 +67,7 @@ void tSerializeroptions::IncP(const std::string& apropname) {
 bool tSerializeroptions::isAlllowed(const std::string& apropname) {
   int index;
   if (fExProps->Find(apropname, index)) return false;
-  ClassLogger(this)->Send(" allowed", rtl::Variant(apropname), xNormal);
+  rtl::ClassLog(this)->Send(" allowed", rtl::Variant(apropname), rtl::xNormal);
   return true;
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "client/liblogtest.h"
+#include "rtl/LogServices.h"
 
 namespace wisp {
 
@@ -52,7 +52,7 @@ void TaRTTI::WalkType(rtl::TClass type, const std::string& prefix, rtl::TStringL
                       std::vector<rtl::TClass>& path) const {
   // A class that reaches itself through its properties would walk forever.
   if (std::find(path.begin(), path.end(), type) != path.end()) return;
-  ClassLogger(this)->Send("DoType " + prefix, rtl::Variant(type->QualifiedName()), xNormal);
+  rtl::ClassLog(this)->Send("DoType " + prefix, rtl::Variant(type->QualifiedName()), rtl::xNormal);
   path.push_back(type);
   for (const rtl::TPropertyInfo* p : type->GetDeclaredProperties()) {
     if (!Listed(p)) continue;

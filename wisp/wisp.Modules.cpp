@@ -1,8 +1,8 @@
 #include "wisp/wisp.Modules.h"
 
 #include "client/liblogtest.h"
-#include "client/x.AppleModels.h"
 #include "cloudlogging/x.CloudLogging.h"
+#include "device/x.AppleModels.h"
 #include "jsonfiles/libXJson.h"
 #include "jsonfiles/x.ajo.h"
 #include "mq/ZMQ.API.h"
@@ -20,6 +20,9 @@ void StartModules() {
   started = true;
   // The platform's persistent classes, before any module reads objects.
   rtl::RegisterPlatformClasses();
+  // The log client's loggers behind the layers' logging seam, before any
+  // module below the client makes or switches a logger.
+  InstallLogServices();
   // 1. ZeroMQ binding: load libzmq and resolve its entry points.
   InitializeZMQ();
   // 2. CloudLog facade.

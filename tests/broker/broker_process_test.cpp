@@ -4,6 +4,7 @@
 
 #include "tests/broker/BrokerKit.h"
 #include "tests/broker/ProcessKit.h"
+#include "tests/broker/StoreKit.h"
 #include "tools/wisp-broker/Wire.h"
 
 namespace wisp::broker {
@@ -66,6 +67,23 @@ TEST(BrokerProcess, ServesAClientFromTheConsoleAndStopsOnSignal) {
   broker->Signal(SIGINT);
   EXPECT_EQ(broker->Wait(), 0);
   EXPECT_TRUE(broker->WaitFor("-- wisp-broker stopped\n")) << broker->Output();
+}
+
+// The broker runs no log client: beside its executable (here a copy in a
+// folder of its own) it makes no wisp/ folder for a configuration.
+TEST(BrokerProcess, MakesNoWispFolderBesideItself) {
+  TTempDir dir;
+  const std::string exe = dir.File("wisp-broker");
+  std::filesystem::copy_file(WISP_BROKER_EXE, exe);
+  const std::string endpoint = Endpoint(FreePort());
+  TChildProcess broker(exe, {"--endpoint", endpoint, "--no-db", "--no-http"});
+  ASSERT_TRUE(broker.WaitFor("-- wisp-broker listening at " + endpoint)) << broker.Output();
+  TRawClient client(endpoint);
+  client.SendRecord("test", LogRecord("from a copy"));
+  EXPECT_TRUE(broker.WaitFor("probe#1: from a copy")) << broker.Output();
+  broker.Signal(SIGTERM);
+  EXPECT_EQ(broker.Wait(), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("wisp")));
 }
 
 TEST(BrokerProcess, ExitOnTheConsoleAndEndOfInput) {

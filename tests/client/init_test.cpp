@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "client/libloginfo.h"
+#include "device/libloginfo.h"
 #include "rtl/Files.h"
 #include "rtl/MessageManager.h"
 #include "rtl/SysInfo.h"

@@ -34,6 +34,18 @@ TEST_F(RegistryTest, OneLoggerPerClassWithItsOwnEntry) {
   EXPECT_EQ(LoggerRegistry->Find("MASTER"), nullptr);
 }
 
+// After start-up the layers below the client log through its loggers: the
+// seam hands out the same per-class loggers and the master.
+TEST_F(RegistryTest, TheLoggingSeamHandsOutTheClientsLoggers) {
+  TRegA a;
+  EXPECT_EQ(rtl::ClassLog(&a), static_cast<rtl::TClassLog*>(ClassLogger(&a)));
+  EXPECT_EQ(rtl::NamedLog("reg.seam"), static_cast<rtl::TClassLog*>(NamedLogger("reg.seam")));
+  EXPECT_EQ(rtl::MasterLog(), static_cast<rtl::TClassLog*>(logtest));
+  const auto before = ClassLogger(&a)->msgcount();
+  rtl::ClassLog(&a)->Send("from below", rtl::Variant(std::string("reached")));
+  EXPECT_EQ(ClassLogger(&a)->msgcount(), before + 1);
+}
+
 TEST_F(RegistryTest, NamedLoggersAreCaseSensitive) {
   tlogtest* lower = NamedLogger("reg.module");
   tlogtest* upper = NamedLogger("REG.MODULE");

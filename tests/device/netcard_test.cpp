@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "client/libloginfo.h"
+#include "device/libloginfo.h"
 #include "client/liblogtest.h"
 #include "cloudlogging/x.CloudLogging.h"
 #include "rtl/SysNetwork.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/libnetutils.h"
+#include "device/libnetutils.h"
 #include "rtl/Text.h"
 #include "tests/device/DeviceTree.h"
 

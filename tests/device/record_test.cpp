@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "client/libloginfo.h"
+#include "device/libloginfo.h"
 #include "rtl/SysInfo.h"
 #include "rtl/UIServices.h"
 #include "tests/device/DeviceTree.h"

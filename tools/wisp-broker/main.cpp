@@ -10,9 +10,7 @@
 #include <optional>
 #include <thread>
 
-#include "client/liblogtest.Config.h"
-#include "client/liblogtest.h"
-#include "wisp/wisp.Modules.h"
+#include "mq/ZMQ.API.h"
 #include "tools/wisp-broker/Broker.h"
 #include "tools/wisp-broker/ClientTable.h"
 #include "tools/wisp-broker/Console.h"
@@ -79,10 +77,11 @@ std::unique_ptr<TViewerServer> StartViewer(const TBrokerOptions& AOptions, TView
 }
 
 int RunBroker(const TBrokerOptions& AOptions, const sigset_t& ASignals) {
-  wisp::ModuleScope modules;
-  // The broker is a wisp process too: its own log client stays silent, so it
-  // never logs to itself or to another broker.
-  if (wisp::LogConfig != nullptr) wisp::LogConfig->SetEnabled(false);
+  // The broker has no log client of its own (so it never logs to itself or
+  // to another broker, and reads or makes no wisp/ folder); of the module
+  // start-up it needs only the ZeroMQ binding. Raises when libzmq cannot be
+  // loaded.
+  wisp::InitializeZMQ();
   TOutput output(std::cout);
   TZMQLogEcho echo(output);
   TClientTable clients;

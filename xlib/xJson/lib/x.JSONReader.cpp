@@ -5,10 +5,10 @@
 #include <cstring>
 #include <limits>
 
-#include "client/liblogtest.h"
 #include "rtl/Convert.h"
 #include "rtl/Format.h"
 #include "rtl/FormatSettings.h"
+#include "rtl/LogServices.h"
 #include "rtl/Text.h"
 
 namespace wisp {
@@ -477,7 +477,7 @@ void XJSONReader::ReadEndObject() {
   try {
     ChopJSONPath(fFullName);
   } catch (const std::exception& e) {
-    ClassLogger(this)->error("XJSONReader.ChopName", e.what());
+    rtl::ClassLog(this)->error("XJSONReader.ChopName", e.what());
   }
   fDeferredName.clear();
 }
@@ -634,7 +634,7 @@ std::string XJSONReader::ChopName(const std::string& s) {
   try {
     ChopJSONPath(path);
   } catch (const std::exception& e) {
-    ClassLogger(this)->error("XJSONReader.ChopName", e.what());
+    rtl::ClassLog(this)->error("XJSONReader.ChopName", e.what());
   }
   return path;
 }

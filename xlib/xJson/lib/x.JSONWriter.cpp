@@ -7,8 +7,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "client/liblogtest.h"
 #include "rtl/Format.h"
+#include "rtl/LogServices.h"
 #include "rtl/Text.h"
 
 namespace wisp {
@@ -151,7 +151,7 @@ XJSONWriter::~XJSONWriter() {
     FWriter.Flush();
   } catch (const std::exception& e) {
     try {
-      ClassLogger(this)->error("XJSONWriter.Destroy", e.what());
+      rtl::ClassLog(this)->error("XJSONWriter.Destroy", e.what());
     } catch (...) {
     }
   } catch (...) {
@@ -258,7 +258,7 @@ void XJSONWriter::ChopFullName() {
   try {
     ChopJSONPath(fFullName);
   } catch (const std::exception& e) {
-    ClassLogger(this)->error("ChopFullName", e.what());
+    rtl::ClassLog(this)->error("ChopFullName", e.what());
   }
 }
 

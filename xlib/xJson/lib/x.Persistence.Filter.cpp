@@ -1,6 +1,6 @@
 #include "xlib/xJson/lib/x.Persistence.Filter.h"
 
-#include "client/liblogtest.h"
+#include "rtl/LogServices.h"
 #include "rtl/Text.h"
 
 namespace wisp {
@@ -70,7 +70,7 @@ void XPropertyFilter::BuildWildIncludes(const std::string& title) {
   FWildIncs->SetDuplicates(rtl::TDuplicates::dupIgnore);
   for (const std::string& entry : fMode == 2 ? fIncProps : fExProps)
     if (!entry.empty() && entry.back() == '*') FWildIncs->Add(entry.substr(0, entry.size() - 1));
-  ClassLogger(this)->Send(title, FWildIncs.get());
+  rtl::ClassLog(this)->Send(title, FWildIncs.get());
 }
 
 bool XPropertyFilter::CheckWild(const std::string& path, bool noteMonitor) {
@@ -78,7 +78,7 @@ bool XPropertyFilter::CheckWild(const std::string& path, bool noteMonitor) {
   for (int i = 0; i < FWildIncs->Count(); ++i) {
     const std::string w = rtl::LowerCase(FWildIncs->Strings(i));
     if (noteMonitor && lower.find("xmonitor") != std::string::npos)
-      ClassLogger(this)->Send("WILD:" + path, w);
+      rtl::ClassLog(this)->Send("WILD:" + path, w);
     if (lower.starts_with(w)) return true;
   }
   return false;
@@ -135,7 +135,7 @@ bool XPropertyFilter::CheckProp(rtl::TObject* o, const rtl::TPropertyInfo* p,
     }
     return included;
   } catch (const std::exception& e) {
-    ClassLogger(this)->error("CheckProp", e.what());
+    rtl::ClassLog(this)->error("CheckProp", e.what());
     DoLog(std::string("   ERROR - ") + e.what());
     return false;
   }

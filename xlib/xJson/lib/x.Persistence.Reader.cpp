@@ -1,8 +1,8 @@
 #include "xlib/xJson/lib/x.Persistence.Reader.h"
 
-#include "client/liblogtest.h"
 #include "rtl/Generics.h"
 #include "rtl/Graphics.h"
+#include "rtl/LogServices.h"
 #include "rtl/Text.h"
 #include "rtl/Value.h"
 #include "xlib/xJson/lib/x.Persistence.Writer.h"
@@ -128,7 +128,7 @@ std::unique_ptr<rtl::TObject> XReader::ReadSingleObject(rtl::TClass BaseClass) {
     try {
       instance = BaseClass->Create();
     } catch (const std::exception& e) {
-      ClassLogger(this)->error("ReadSingleObject", e.what());
+      rtl::ClassLog(this)->error("ReadSingleObject", e.what());
     }
   }
   ReadProperties(instance.get());  // an exception frees the instance

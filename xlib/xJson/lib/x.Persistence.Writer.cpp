@@ -4,7 +4,6 @@
 #include <map>
 #include <mutex>
 
-#include "client/liblogtest.h"
 #include "rtl/Classes.h"
 #include "rtl/Convert.h"
 #include "rtl/Generics.h"

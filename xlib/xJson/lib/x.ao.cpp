@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "client/liblogtest.h"
 #include "rtl/Files.h"
+#include "rtl/LogServices.h"
 #include "rtl/SysInfo.h"
 #include "xlib/xJson/lib/x.json.h"
 
@@ -22,7 +22,7 @@ void TAO::AfterConstruction() {
       try {
         rtl::RegisterClass(c);
       } catch (const std::exception& e) {  // another class of the same name
-        ClassLogger(this)->error("AfterConstruction", e.what());
+        rtl::ClassLog(this)->error("AfterConstruction", e.what());
       }
     }
   }
@@ -46,7 +46,7 @@ bool TAO::Save() {
     rtl::WriteAllText(fn(), text);  // beside the file, then moved over it
     return rtl::FileExists(fn());
   } catch (const std::exception& e) {
-    ClassLogger(this)->error(e.what());
+    rtl::ClassLog(this)->error(e.what());
     return false;
   }
 }
@@ -57,7 +57,7 @@ bool TAO::Load() {
     if (!rtl::FileExists(file)) return false;
     return xjFromJson(rtl::ReadAllText(file), this, true);
   } catch (const std::exception& e) {
-    ClassLogger(this)->error(e.what());
+    rtl::ClassLog(this)->error(e.what());
     return false;
   }
 }

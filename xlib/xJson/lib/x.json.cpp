@@ -1,7 +1,7 @@
 #include "xlib/xJson/lib/x.json.h"
 
-#include "client/liblogtest.h"
 #include "rtl/Classes.h"
+#include "rtl/LogServices.h"
 #include "rtl/Stream.h"
 #include "rtl/Text.h"
 #include "xlib/xJson/lib/x.Persistence.h"
@@ -38,7 +38,7 @@ class TRestore {
   T saved_;
 };
 
-tlogtest* Logger() { return NamedLogger("tXJOps"); }
+rtl::TClassLog* Logger() { return rtl::NamedLog("tXJOps"); }
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 #include "xlib/xJson/lib/x.json.globals.h"
 
-#include "client/liblogtest.h"
 #include "xlib/xJson/lib/x.json.h"
+#include "rtl/LogServices.h"
 
 namespace wisp {
 
@@ -18,7 +18,7 @@ void tXJGlobalSettings::setlog(bool Value) {
   Flog = Value;
   XJStoreSettings.log = Value;
   for (const char* name : {"xPersistence", "XJSONWriter", "XWriter", "XReader", "XJSONReader", "tXJOps"})
-    NamedLogger(name)->SetEnabled(Value);
+    rtl::NamedLog(name)->SetEnabled(Value);
   wisp()->Send("GlobalSEttings.setlog", Value);
 }
 
@@ -37,7 +37,7 @@ void tXJGlobalSettings::setExComps(bool Value) {
   XJStoreSettings.ExComps = Value;
 }
 
-tlogtest* tXJGlobalSettings::wisp() { return ClassLogger(this); }
+rtl::TClassLog* tXJGlobalSettings::wisp() { return rtl::ClassLog(this); }
 
 RTL_DESCRIBE(tXJGlobalSettings, "x.json.globals") {
   c.Published()

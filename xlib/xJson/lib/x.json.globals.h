@@ -5,9 +5,11 @@
 
 #include "rtl/Object.h"
 
-namespace wisp {
+namespace rtl {
+class TClassLog;
+}
 
-class tlogtest;
+namespace wisp {
 
 class tXJGlobalSettings : public rtl::TObject {
   RTL_CLASS(tXJGlobalSettings, rtl::TObject)
@@ -27,7 +29,7 @@ class tXJGlobalSettings : public rtl::TObject {
   bool ExComps() const { return FExComps; }
   void setExComps(bool Value);
   // The class logger of tXJGlobalSettings.
-  tlogtest* wisp();
+  rtl::TClassLog* wisp();
 
  private:
   bool Flog = true;

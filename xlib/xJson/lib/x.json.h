@@ -19,8 +19,6 @@
 
 namespace wisp {
 
-class tlogtest;
-
 // The store-wide settings every save and load passes to the facade; the
 // settings object of x.json.globals writes them.
 struct tXJStoreSettings {

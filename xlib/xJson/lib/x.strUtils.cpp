@@ -1,6 +1,6 @@
 #include "xlib/xJson/lib/x.strUtils.h"
 
-#include "client/liblogtest.h"
+#include "rtl/LogServices.h"
 
 namespace wisp {
 
@@ -34,7 +34,7 @@ std::unique_ptr<rtl::TStringList> txStr::Spider(const rtl::TStringList& sl) {
   return out;
 }
 
-tlogtest* txStr::wisp() { return NamedLogger("txStr"); }
+rtl::TClassLog* txStr::wisp() { return rtl::NamedLog("txStr"); }
 
 RTL_DESCRIBE(txStr, "x.strUtils") {}
 

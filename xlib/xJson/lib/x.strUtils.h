@@ -8,9 +8,11 @@
 #include "rtl/Object.h"
 #include "rtl/StringList.h"
 
-namespace wisp {
+namespace rtl {
+class TClassLog;
+}
 
-class tlogtest;
+namespace wisp {
 
 class txStr : public rtl::TObject {
   RTL_CLASS(txStr, rtl::TObject)
@@ -27,7 +29,7 @@ class txStr : public rtl::TObject {
   // root.A.B, root.A, root. An entry without the delimiter adds nothing.
   static std::unique_ptr<rtl::TStringList> Spider(const rtl::TStringList& sl);
   // The class logger of txStr.
-  static tlogtest* wisp();
+  static rtl::TClassLog* wisp();
 };
 
 }  // namespace wisp

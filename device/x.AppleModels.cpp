@@ -1,4 +1,4 @@
-#include "client/x.AppleModels.h"
+#include "device/x.AppleModels.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "client/libloginfo.h"
-#include "client/liblogtest.h"
+#include "device/libloginfo.h"
+#include "rtl/LogServices.h"
 #include "rtl/Text.h"
 
 namespace wisp {
@@ -55,7 +55,7 @@ std::unique_ptr<TNetCardList> tLogInfo::ParseIFConfig(const std::string& s) {
     tLogNetCard* added = card.get();
     list->Add(std::move(card));
     if (added->OperStatus() == "1")
-      ClassLogger(this)->Send(rtl::Variant("   CARD " + ip), static_cast<rtl::TObject*>(added), xNormal);
+      rtl::ClassLog(this)->Send(rtl::Variant("   CARD " + ip), static_cast<rtl::TObject*>(added), rtl::xNormal);
   };
   size_t start = 0;
   while (start <= s.size()) {

@@ -1,4 +1,4 @@
-#include "client/libnetutils.h"
+#include "device/libnetutils.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "client/libloginfo.types.h"
+#include "device/libloginfo.types.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/x.AppleModels.h"
+#include "device/x.AppleModels.h"
 
 namespace wisp {
 namespace {

@@ -1,8 +1,8 @@
-#include "client/libloginfo.h"
+#include "device/libloginfo.h"
 
 #include <nlohmann/json.hpp>
 
-#include "client/libnetutils.h"
+#include "device/libnetutils.h"
 #include "rtl/Format.h"
 #include "rtl/SysInfo.h"
 #include "rtl/Text.h"

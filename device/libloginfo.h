@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client/libloginfo.types.h"
+#include "device/libloginfo.types.h"
 #include "rtl/Generics.h"
 #include "rtl/Object.h"
 #include "rtl/StringList.h"
