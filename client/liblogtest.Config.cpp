@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "rtl/Locked.h"
+#include "client/liblogtest.ClassControl.h"
 #include "client/liblogtest.h"
 #include "cloudlogging/x.CloudLogging.h"
 #include "jsonfiles/libXJson.h"
@@ -23,7 +24,9 @@ RTL_DESCRIBE(tLogClassCFG, "liblogtest") {
       .Property("ErrorCOunt", &tLogClassCFG::ErrorCOunt)
       .Property("LastReset", &tLogClassCFG::LastReset, &tLogClassCFG::SetLastReset)
       .Property("MaxErrors", &tLogClassCFG::MaxErrors, &tLogClassCFG::SetMaxErrors)
-      .Property("MaxMessages", &tLogClassCFG::MaxMessages, &tLogClassCFG::SetMaxMessages);
+      .Property("MaxMessages", &tLogClassCFG::MaxMessages, &tLogClassCFG::SetMaxMessages)
+      // After the members above, so that files without it read as before.
+      .Property("MinLevel", &tLogClassCFG::MinLevel, &tLogClassCFG::SetMinLevel);
 }
 
 RTL_DESCRIBE(tLogCFG, "liblogtest") {
@@ -39,8 +42,23 @@ RTL_DESCRIBE(tLogCFG, "liblogtest") {
       .Property("MaxErrors", &tLogCFG::MaxErrors, &tLogCFG::SetMaxErrors)
       .Property("LastError", &tLogCFG::LastError, &tLogCFG::SetLastError)
       .Property("ErrorCount", &tLogCFG::ErrorCount, &tLogCFG::SetErrorCount)
-      .Property("LastReset", &tLogCFG::LastReset, &tLogCFG::SetLastReset);
+      .Property("LastReset", &tLogCFG::LastReset, &tLogCFG::SetLastReset)
+      .Property("MinLevel", &tLogCFG::MinLevel, &tLogCFG::SetMinLevel);
 }
+
+namespace {
+
+// A level name that is not one leaves the threshold as it was.
+void SetLevelByName(std::atomic<std::int32_t>& slot, const std::string& name) {
+  if (const auto level = ParseMinLevel(name)) slot.store(*level, std::memory_order_relaxed);
+}
+
+void ApplyTo(const tLogCFG::TClassRule& rule, tLogClassCFG& entry) {
+  if (rule.Enable >= 0) entry.Setenable(rule.Enable != 0);
+  if (rule.SetsMinLevel) entry.SetMinLevelValue(rule.MinLevel);
+}
+
+}  // namespace
 
 // ---- tLogClassCFG ----
 
@@ -49,6 +67,10 @@ tLogClassCFG::tLogClassCFG() { reset(); }
 tLogClassCFG::~tLogClassCFG() = default;
 
 std::string tLogClassCFG::OwnerClassLC() const { return rtl::LowerCase(fOwnerClass); }
+
+std::string tLogClassCFG::MinLevel() const { return MinLevelName(MinLevelValue()); }
+
+void tLogClassCFG::SetMinLevel(const std::string& v) { SetLevelByName(FMinLevel, v); }
 
 rtl::TDateTime tLogClassCFG::LastReset() const { return rtl::ReadLocked(lock_, FLastReset); }
 
@@ -125,6 +147,30 @@ void tLogCFG::AdoptClasses() {
   }
 }
 
+std::string tLogCFG::MinLevel() const { return MinLevelName(MinLevelValue()); }
+
+void tLogCFG::SetMinLevel(const std::string& v) { SetLevelByName(FMinLevel, v); }
+
+std::vector<tLogClassCFG*> tLogCFG::Entries() const {
+  std::lock_guard guard(lock_);
+  std::vector<tLogClassCFG*> out;
+  out.reserve(dic.size());
+  for (const auto& [name, e] : dic) out.push_back(e);
+  return out;
+}
+
+std::vector<tLogClassCFG*> tLogCFG::ApplyRule(const TClassRule& rule) {
+  std::lock_guard guard(lock_);
+  std::vector<tLogClassCFG*> changed;
+  for (const auto& [name, e] : dic) {
+    if (!MatchesClassPattern(rule.Pattern, name)) continue;
+    ApplyTo(rule, *e);
+    changed.push_back(e);
+  }
+  rules_.push_back(rule);
+  return changed;
+}
+
 bool tLogCFG::Load() {
   Floaded = false;
   if (!rtl::FileExists(fn)) return false;
@@ -155,6 +201,7 @@ bool tLogCFG::Load() {
   {
     std::lock_guard guard(lock_);
     dic.clear();
+    rules_.clear();
     for (tLogClassCFG* e : *Fclasses) {
       e->SetAutoCreated(false);
       dic[e->OwnerClass()] = e;
@@ -185,6 +232,8 @@ tLogClassCFG* tLogCFG::GetClass(const std::string& aClass) {
     auto fresh = std::make_unique<tLogClassCFG>();
     fresh->SetMaxErrors(MaxErrors());
     fresh->SetOwnerClass(aClass);
+    for (const TClassRule& rule : rules_)
+      if (MatchesClassPattern(rule.Pattern, aClass)) ApplyTo(rule, *fresh);
     slot = fresh.get();
     Fentries.push_back(std::move(fresh));
   }

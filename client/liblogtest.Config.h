@@ -22,6 +22,9 @@ namespace wisp {
 class tlogtest;
 class tLogCFG;
 
+// A threshold that lets every level pass.
+inline constexpr std::int32_t NoMinLevel = -1;
+
 // The configuration entry of one owner class.
 class tLogClassCFG : public rtl::TObject {
   RTL_CLASS(tLogClassCFG, rtl::TObject)
@@ -44,6 +47,13 @@ class tLogClassCFG : public rtl::TObject {
   std::int32_t MaxMessages() const { return FMaxMessages; }
   void SetMaxMessages(std::int32_t v) { FMaxMessages = v; }
   tlogtest* Logger() const { return FLogger.load(std::memory_order_acquire); }
+  // The lowest wire level the class sends, NoMinLevel when it has none of
+  // its own (the configuration's default then applies). In the file it is a
+  // level name, empty for none.
+  std::int32_t MinLevelValue() const { return FMinLevel.load(std::memory_order_relaxed); }
+  void SetMinLevelValue(std::int32_t v) { FMinLevel.store(v, std::memory_order_relaxed); }
+  std::string MinLevel() const;
+  void SetMinLevel(const std::string& v);
 
   std::int64_t MsgCount() const;
   std::int64_t ErrorCOunt() const;
@@ -85,6 +95,7 @@ class tLogClassCFG : public rtl::TObject {
   std::vector<std::unique_ptr<tLogMsg>> FErrors;
   std::atomic<tlogtest*> FLogger{nullptr};
   mutable std::mutex lock_;  // guards FErrors, FMessages and FLastReset
+  std::atomic<std::int32_t> FMinLevel{NoMinLevel};
 };
 
 // The process-wide configuration of the log client.
@@ -137,6 +148,30 @@ class tLogCFG : public rtl::TObject {
   void SetErrorCount(std::int32_t v) { FErrorCount.store(v, std::memory_order_relaxed); }
   rtl::TDateTime LastReset() const;
   void SetLastReset(rtl::TDateTime v);
+  // The threshold of classes whose entry has none (NoMinLevel: every level).
+  std::int32_t MinLevelValue() const { return FMinLevel.load(std::memory_order_relaxed); }
+  void SetMinLevelValue(std::int32_t v) { FMinLevel.store(v, std::memory_order_relaxed); }
+  std::string MinLevel() const;
+  void SetMinLevel(const std::string& v);
+  // The threshold that holds for an entry: its own, else the default.
+  std::int32_t EffectiveMinLevel(const tLogClassCFG& entry) const {
+    const std::int32_t own = entry.MinLevelValue();
+    return own != NoMinLevel ? own : MinLevelValue();
+  }
+
+  // The live entries, by name.
+  std::vector<tLogClassCFG*> Entries() const;
+  // A change for the entries whose names match a pattern ('*' and '?'),
+  // applied to entries made later as well. Rules hold until the next Load.
+  struct TClassRule {
+    std::string Pattern;
+    int Enable = -1;                   // -1 leaves the switch alone, else 0 or 1
+    std::int32_t MinLevel = NoMinLevel;
+    bool SetsMinLevel = false;
+  };
+  // Applies the rule to the entries that match now and keeps it for those
+  // made later; returns the entries it changed.
+  std::vector<tLogClassCFG*> ApplyRule(const TClassRule& rule);
 
   // The entries as they stand in the file (the list owns none of them).
   // Setting another list hands it to the configuration.
@@ -164,12 +199,14 @@ class tLogCFG : public rtl::TObject {
   rtl::TDateTime FLastError;
   std::atomic<std::int32_t> FErrorCount{0};
   rtl::TDateTime FLastReset;
+  std::atomic<std::int32_t> FMinLevel{NoMinLevel};
   // The live entries by exact owner-class name.
   std::map<std::string, tLogClassCFG*> dic;
+  std::vector<TClassRule> rules_;
   // Every entry ever made or read, kept until the configuration goes: a
   // logger may point at an entry that a later Load took out of dic.
   std::vector<std::unique_ptr<tLogClassCFG>> Fentries;
-  mutable std::mutex lock_;  // guards dic, Fentries, FLastError and FLastReset
+  mutable std::mutex lock_;  // guards dic, Fentries, rules_, FLastError and FLastReset
 };
 
 }  // namespace wisp

@@ -135,22 +135,22 @@ void tlogtest::SendObject(const rtl::Variant& v, rtl::TObject* aobject, TgoLogLe
 }
 
 void tlogtest::Send(const rtl::Variant& v, TLevel aLevel) {
-  if (!Enabled()) return;
+  if (!Allows(ToCloudLevel(aLevel))) return;
   SendText(PlainText(v), aLevel);
 }
 
 void tlogtest::Send(const rtl::Variant& v, rtl::TObject* aobject, TLevel aLevel) {
-  if (!Enabled()) return;
+  if (!Allows(ToCloudLevel(aLevel))) return;
   SendObject(v, aobject, ToCloudLevel(aLevel), kVisibilityPublished);
 }
 
 void tlogtest::Send(const std::string& s, const rtl::Variant& v, TLevel aLevel) {
-  if (!Enabled()) return;
+  if (!Allows(ToCloudLevel(aLevel))) return;
   SendText(s + " = " + VarToLogText(v), aLevel);
 }
 
 void tlogtest::Send(const std::string& s, const rtl::TStrings* v) {
-  if (!Enabled()) return;
+  if (!Allows(TgoLogLevel::Info)) return;
   if (v && CloudLog::LogLevel() == TgoLogLevel::Info) {
     const std::string comma = v->CommaText();
     CloudLog::CoreSend(s + " (" + rtl::IntToStr(v->Count()) + ")", TgoLogLevel::Info, "", 1,
@@ -160,24 +160,24 @@ void tlogtest::Send(const std::string& s, const rtl::TStrings* v) {
 }
 
 void tlogtest::SendBig(const rtl::Variant& v, rtl::TObject* aobject) {
-  if (!Enabled()) return;
+  if (!Allows(TgoLogLevel::Info)) return;
   SendObject(v, aobject, TgoLogLevel::Info, kVisibilityPrivate);
 }
 
 void tlogtest::error(const rtl::Variant& v, TLevel aLevel) {
-  if (!Enabled()) return;
+  if (!Allows(ToCloudLevel(aLevel))) return;
   Send(v, aLevel);
   CountMessage();
 }
 
 void tlogtest::error(const rtl::Variant& v, rtl::TObject* aobject, TLevel aLevel) {
-  if (!Enabled()) return;
+  if (!Allows(ToCloudLevel(aLevel))) return;
   Send(v, aobject, aLevel);
   CountMessage();
 }
 
 void tlogtest::error(const std::string& s, const rtl::Variant& v, TLevel aLevel) {
-  if (!Enabled()) return;
+  if (!Allows(ToCloudLevel(aLevel))) return;
   Send(s, v, aLevel);
   CountMessage();
 }
@@ -202,16 +202,13 @@ void tlogtest::vo(rtl::TObject* aobject) {
 
 void tlogtest::Log(const std::string& adesc, const rtl::Variant& aval, const std::string& acol,
                    rtl::TObject* /*aobject*/) {
-  if (!Enabled()) return;
-  if (flogtoserver) {
-    const TgoLogLevel min = CloudLog::LogLevel();
-    TgoLogLevel level = TgoLogLevel::Info;
-    if (acol == "red") level = TgoLogLevel::Error;
-    else if (acol == "blue") level = TgoLogLevel::Warning;
-    // Each colour goes out only when the minimum level lets its level pass.
-    if (min <= level)
-      CloudLog::CoreSend(adesc + " = " + PlainText(aval), level, "", 0, {}, OwnerClass(), {});
-  }
+  TgoLogLevel level = TgoLogLevel::Info;
+  if (acol == "red") level = TgoLogLevel::Error;
+  else if (acol == "blue") level = TgoLogLevel::Warning;
+  if (!Allows(level)) return;
+  // Each colour goes out only when the minimum level lets its level pass.
+  if (flogtoserver && CloudLog::LogLevel() <= level)
+    CloudLog::CoreSend(adesc + " = " + PlainText(aval), level, "", 0, {}, OwnerClass(), {});
   if (Flogtodebug) rtl::DebugLog(adesc + " " + PlainText(aval));
 }
 

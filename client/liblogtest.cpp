@@ -15,6 +15,7 @@
 #include "rtl/UIServices.h"
 #include "cloudlogging/x.CloudLogging.Defaults.h"
 #include "cloudlogging/x.CloudLogging.h"
+#include "client/liblogtest.ClassControl.h"
 #include "device/libloginfo.h"
 
 namespace wisp {
@@ -109,6 +110,14 @@ bool tlogtest::Enabled() const {
   if (LoggingSuppressed.load(std::memory_order_relaxed)) return false;
   if (tLogClassCFG* cfg = MyCFG()) return cfg->enable();
   return FEnabled.load(std::memory_order_relaxed);
+}
+
+bool tlogtest::Allows(TgoLogLevel level) const {
+  if (!Enabled()) return false;
+  const tLogClassCFG* cfg = MyCFG();
+  if (!cfg || !LogConfig) return true;
+  const std::int32_t min = LogConfig->EffectiveMinLevel(*cfg);
+  return min == NoMinLevel || static_cast<std::int32_t>(level) >= min;
 }
 
 void tlogtest::SetEnabled(bool value) {
@@ -230,9 +239,12 @@ bool tlogtest::Connected() const { return CloudLog::Logger() != nullptr; }
 
 TZMQState tlogtest::State() const { return CloudLog::LoggerState(); }
 
-void tlogtest::HandleCommand(rtl::TObject* /*sender*/, const std::string& acmd,
-                             std::string& /*r*/) {
+void tlogtest::HandleCommand(rtl::TObject* sender, const std::string& acmd, std::string& r) {
   Send("CommandIn " + acmd, xNormal);
+  if (IsReservedCommand(acmd)) {
+    r = AnswerReservedCommand(acmd);
+    return;
+  }
   const std::string cmd = rtl::LowerCase(acmd);
   if (cmd == "quit") {
     Send("Application.Terminate", xNormal);
@@ -240,6 +252,7 @@ void tlogtest::HandleCommand(rtl::TObject* /*sender*/, const std::string& acmd,
   } else if (cmd == "init") {
     Send(GetInfoStr(), xNormal);
   }
+  if (tCommandEvent handler = onCommand()) handler(sender, acmd, r);
 }
 
 void tlogtest::AttachToCloudLogger(rtl::TObject* /*sender*/, TgoCloudLogger* ALogger) {
@@ -279,6 +292,10 @@ void tlogtest::SetonAppLog(tAppLogEvent v) {
   rtl::WriteLocked(lock_, FonAppLog, v);
   ForEachIfMaster([&v](tlogtest* logger) { logger->SetonAppLog(v); });
 }
+
+tCommandEvent tlogtest::onCommand() const { return rtl::ReadLocked(lock_, FonCommand); }
+
+void tlogtest::SetonCommand(tCommandEvent v) { rtl::WriteLocked(lock_, FonCommand, v); }
 
 void tlogtest::ForEachIfMaster(const std::function<void(tlogtest*)>& f) const {
   if (this == MasterLogger && LoggerRegistry) LoggerRegistry->ForEach(f);

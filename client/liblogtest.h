@@ -52,6 +52,9 @@ using tLogTestSendSimples =
     rtl::TEvent<void(const std::string& AMsg, const std::string& ALevel)>;
 using tEHEvent = rtl::TEvent<void(rtl::TObject* sender, const std::exception& E)>;
 using tAppLogEvent = rtl::TEvent<void(const rtl::Variant& v, const std::string& aLevel)>;
+// A broker text command for the program: r is the reply text ("All Good").
+using tCommandEvent =
+    rtl::TEvent<void(rtl::TObject* sender, const std::string& acmd, std::string& r)>;
 
 // Marks a property whose value the live-watch thread samples.
 class TW : public rtl::TCustomAttribute {};
@@ -83,6 +86,9 @@ class tlogtest : public rtl::TObject, public rtl::TClassLog {
   // ---- State ----
   bool Enabled() const override;
   void SetEnabled(bool value) override;
+  // Whether a message at this wire level goes out: the client is enabled
+  // and the level is not under its class's threshold. Costs two loads.
+  bool Allows(TgoLogLevel level) const;
   std::string OwnerClass() const;
   void SetOwnerClass(const std::string& value);
   tLogClassCFG* MyCFG() const { return FMyCFG.load(std::memory_order_acquire); }
@@ -108,7 +114,9 @@ class tlogtest : public rtl::TObject, public rtl::TClassLog {
   TZMQState State() const;
   std::string AppVer() const { return std::string(); }
 
-  // A text command of the broker ("quit", "init"), on the protocol thread.
+  // A text command of the broker, on the protocol thread: the reserved
+  // "wisp:" commands are answered here; "quit" and "init" are run; every
+  // other command goes to onCommand.
   void HandleCommand(rtl::TObject* sender, const std::string& acmd, std::string& r);
   // Installs HandleCommand as the new cloud logger's command handler.
   void AttachToCloudLogger(rtl::TObject* sender, TgoCloudLogger* ALogger);
@@ -198,6 +206,9 @@ class tlogtest : public rtl::TObject, public rtl::TClassLog {
   void SetonEH(tEHEvent v);
   tAppLogEvent onAppLog() const;
   void SetonAppLog(tAppLogEvent v);
+  // The program's own handler of broker text commands.
+  tCommandEvent onCommand() const;
+  void SetonCommand(tCommandEvent v);
 
   rtl::TStringList* LC() const { return FLC.get(); }
   rtl::TDateTime DefaultTimer;
@@ -241,6 +252,7 @@ class tlogtest : public rtl::TObject, public rtl::TClassLog {
   std::string FAppVer;
   tEHEvent FonEH;
   tAppLogEvent FonAppLog;
+  tCommandEvent FonCommand;
   bool FnoInfo = false;
   std::unique_ptr<rtl::TStringList> FLC;
 

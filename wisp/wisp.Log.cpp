@@ -49,11 +49,12 @@ std::string Logger::TypeName(const std::type_info& type) {
 }
 
 bool Logger::enabled(Level level) const {
-  return client_->Enabled() && ToCloudLevel(ClientLevel(level)) >= CloudLog::LogLevel();
+  const TgoLogLevel wire = ToCloudLevel(ClientLevel(level));
+  return client_->Allows(wire) && wire >= CloudLog::LogLevel();
 }
 
 void Logger::write(Level level, std::string_view text, const SourceLocation& where) const {
-  if (!client_->Enabled()) return;
+  if (!client_->Allows(ToCloudLevel(ClientLevel(level)))) return;
   const std::string caller = CallerText(where);
   client_->SendText(std::string(text), ClientLevel(level),
                     std::vector<std::uint8_t>(caller.begin(), caller.end()));

@@ -70,8 +70,8 @@ class Logger {
   }
 
   const std::string& name() const { return name_; }
-  // Whether a message at this level would be sent: the class is switched on
-  // in wisp.json and the level is not under the facade's level.
+  // Whether a message at this level would be sent: the class is switched on,
+  // the level is not under its threshold nor under the facade's level.
   bool enabled(Level level) const;
 
   template <class... Args>
@@ -100,7 +100,8 @@ class Logger {
 
   template <class Format, class... Args>
   void log(Level level, const Format& format, Args&... args) const {
-    // A switched-off class costs the check, never the formatting.
+    // A switched-off class, or a level under its threshold, costs the
+    // check, never the formatting.
     if (!enabled(level)) return;
     fmt::memory_buffer text;
     fmt::vformat_to(std::back_inserter(text), format.text, fmt::make_format_args(args...));

@@ -54,14 +54,17 @@ TEST_F(ConfigFileTest, SavedByteForByteAndLoadedBack) {
   foo->Setenable(false);
   foo->SetMaxMessages(3);
   foo->SetLastReset(stamp);
+  foo->SetMinLevel("warning");
+  cfg.SetMinLevel("FYI");
   ASSERT_TRUE(cfg.Save());
   const std::string watches = logtest->EnableWatches() ? "true" : "false";
   EXPECT_EQ(rtl::ReadAllText(cfg.fn),
             R"({"server":"tcp:\/\/127.0.0.1:7411","profile":"cfgsvc","Enabled":true,"WatchesEnabled":)" + watches +
                 R"(,"port":0,"classes":[{"enable":false,"OwnerClass":"TFoo","OwnerClassLC":"tfoo","AutoCreated":true,)"
-                R"("MsgCount":0,"ErrorCOunt":0,"LastReset":"2026-01-02T03:04:05.006Z","MaxErrors":4,"MaxMessages":3}],)"
+                R"("MsgCount":0,"ErrorCOunt":0,"LastReset":"2026-01-02T03:04:05.006Z","MaxErrors":4,"MaxMessages":3,)"
+                R"("MinLevel":"Warning"}],)"
                 R"("loaded":false,"KeepErrors":true,"MaxErrors":4,"LastError":null,"ErrorCount":0,)"
-                R"("LastReset":"2026-01-02T03:04:05.006Z"})");
+                R"("LastReset":"2026-01-02T03:04:05.006Z","MinLevel":"FYI"})");
 
   tLogCFG back;
   back.fn = cfg.fn;
@@ -81,6 +84,8 @@ TEST_F(ConfigFileTest, SavedByteForByteAndLoadedBack) {
   EXPECT_EQ(entry->MaxErrors(), 4);
   EXPECT_EQ(entry->MaxMessages(), 3);
   EXPECT_EQ(double(entry->LastReset()), double(stamp));
+  EXPECT_EQ(entry->MinLevel(), "Warning");
+  EXPECT_EQ(back.MinLevel(), "FYI");
 }
 
 TEST_F(ConfigFileTest, EnabledFalseSilencesEveryClient) {

@@ -45,6 +45,7 @@ class FrontTest : public CloudTest {
   }
   void TearDown() override {
     LogConfig->GetClass("front")->Setenable(true);
+    LogConfig->GetClass("front")->SetMinLevelValue(NoMinLevel);
     CloudTest::TearDown();
   }
 };
@@ -118,6 +119,17 @@ TEST_F(FrontTest, SwitchedOffClassesAndLowLevelsFormatNothing) {
   EXPECT_EQ(formatted.load(), 1);
   // The first record after the switched-off ones is the warning.
   EXPECT_EQ(broker.Next().Record.MessageText, "counted");
+
+  // Under the class's own threshold, as under the facade's level.
+  CloudLog::SetLogLevel(TgoLogLevel::Info);
+  LogConfig->GetClass("front")->SetMinLevel("Error");
+  EXPECT_FALSE(log.enabled(Level::warn));
+  log.warn("{}", Counted{});
+  log.write(Level::warn, "not sent either");
+  EXPECT_EQ(formatted.load(), 1);
+  log.error("{} at Error", Counted{});
+  EXPECT_EQ(formatted.load(), 2);
+  EXPECT_EQ(broker.Next().Record.MessageText, "counted at Error");
 }
 
 TEST_F(FrontTest, FlushWaitsUntilTheQueueIsHandedToTheSocket) {

@@ -219,6 +219,52 @@ test('the ping and quit buttons reach the client and show its replies', async ()
   assert.equal(await sender.exited, 0, 'wisp-send ends on quit');
 });
 
+test('the classes panel switches a class off and its messages stop', async () => {
+  const { broker, zmqPort, url } = await startBroker('classes');
+  const ticking = run(SEND, ['--port', String(zmqPort), '--tick', '100', '--wait', '120']);
+  const view = await context.newPage();
+  await view.goto(url);
+  // The newest tick of a class in the page's live records.
+  const lastTick = (cls) => view.evaluate((c) => {
+    let last = 0;
+    for (const m of window.wispViewer.state.all) {
+      const tick = m.class === c && /tick (\d+) at/.exec(m.text);
+      if (tick) last = Math.max(last, Number(tick[1]));
+    }
+    return last;
+  }, cls);
+  await waitUntil(async () => (await lastTick('shop.Basket')) > 0, 'shop.Basket\'s ticks');
+  const card = view.locator('#client-list .client', { hasText: '#1 wisp-send' });
+  await card.locator('button.cmd-classes').click();
+  const basket = card.locator('tr.class-row[data-name="shop.Basket"]');
+  await basket.waitFor();
+  assert.equal(await basket.locator('input.class-on').isChecked(), true);
+  assert.match(await basket.locator('.class-count').textContent(), /^[1-9]\d*$/);
+
+  // The filter box narrows the list.
+  await card.locator('input.class-filter').fill('shop');
+  await waitUntil(async () => !(await card.locator('tr.class-row[data-name="net.Link"]').isVisible()), 'the filter');
+  assert.equal(await card.locator('tr.class-row[data-name="shop.Till"]').isVisible(), true);
+
+  await basket.locator('input.class-on').uncheck();
+  await view.locator('tr.class-row.off[data-name="shop.Basket"]').waitFor();
+  const offAt = await lastTick('net.Link');
+  await waitUntil(async () => (await lastTick('net.Link')) >= offAt + 5, 'five more ticks');
+  assert.ok((await lastTick('shop.Basket')) <= offAt + 1, 'shop.Basket stopped');
+
+  // A threshold from the selector, shown as the reply has it.
+  await card.locator('tr.class-row[data-name="shop.Till"] select.class-level').selectOption('Error');
+  await waitUntil(async () => (await view.evaluate(() => [...window.wispViewer.state.all].reverse()
+    .find((m) => m.reply && m.reply.classes)?.reply.classes.list[0]?.level)) === 'Error', 'the level reply');
+
+  await basket.locator('input.class-on').check();
+  await waitUntil(async () => (await lastTick('shop.Basket')) > offAt + 5, 'shop.Basket again');
+  await view.close();
+  ticking.kill('SIGTERM');
+  broker.kill('SIGTERM');
+  await broker.exited;
+});
+
 test('with a token the page opens only with it, and then works on its session cookie', async () => {
   const { broker, zmqPort, url } = await startBroker('token', ['--http-token', 'open sesame']);
   const guarded = await context.newPage();

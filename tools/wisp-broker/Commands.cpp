@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "tools/wisp-broker/ClassCommands.h"
 #include "tools/wisp-broker/ParseNumber.h"
 #include "tools/wisp-broker/StoreQuery.h"
 #include "tools/wisp-broker/Wire.h"
@@ -71,6 +72,16 @@ TConsoleCommand ParseCommandLine(std::string_view ALine) {
   }
 
   const std::string verbText = Lower(NextWord(rest));
+  // Class commands are text commands that the log client answers itself.
+  if (IsClassVerb(verbText)) {
+    std::string error;
+    const auto text = ClassCommandText(verbText, rest, error);
+    if (!text) return Invalid(error);
+    result.Verb = TConsoleVerb::Cmd;
+    result.Target = target;
+    result.Text = *text;
+    return result;
+  }
   const auto found = std::find_if(std::begin(VERBS), std::end(VERBS),
                                   [&](const TVerbName& v) { return verbText == v.Name; });
   if (found == std::end(VERBS))
@@ -176,7 +187,8 @@ std::string CommandHelpText() {
          "  info             ask for the client's information text\n"
          "  cmd TEXT         send a text command, e.g. 'cmd quit' or 'cmd init'\n"
          "  watches          ask for the client's live watches\n"
-         "  mem [HANDLE...]  ask for instances of the given classes and memory use\n"
+         "  mem [HANDLE...]  ask for instances of the given classes and memory use\n" +
+         ClassCommandHelpText() +
          "Broker commands:\n"
          "  clients          list the clients seen so far, with their numbers\n"
          "  use [N]          send to client N from now on ('use' alone: the latest)\n"

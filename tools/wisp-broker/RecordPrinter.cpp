@@ -84,9 +84,16 @@ void FormatReply(int32_t AFormat, const std::vector<uint8_t>& AData, std::string
       if (AData.empty()) ABody.push_back("(empty)");
       AppendText(ABody, std::string(AData.begin(), AData.end()));
       break;
-    case LOG_COMMAND_CUSTOM:
-      AHead += ": " + Printable(ShowCommandText(AData));
+    case LOG_COMMAND_CUSTOM: {
+      // A reply of several lines (a class list) goes on below its first.
+      const std::string text = ShowCommandText(AData);
+      const size_t eol = text.find('\n');
+      std::string head = text.substr(0, eol);
+      if (eol != std::string::npos && !head.empty() && head.back() == '\r') head.pop_back();
+      AHead += ": " + Printable(head);
+      if (eol != std::string::npos) AppendText(ABody, text.substr(eol + 1));
       break;
+    }
     case LOG_COMMAND_LIVE_WATCHES: {
       const TgoLogLiveWatchesProtocol watches = DecodeWatches(DecodableReply(AData));
       AHead += ": " + Plural(watches.Watches.size(), "watch");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tools/wisp-broker/ClassCommands.h"
 #include "tools/wisp-broker/Commands.h"
 #include "tools/wisp-broker/Limits.h"
 #include "tools/wisp-broker/ShownData.h"
@@ -30,6 +31,19 @@ void AddHex(TJson& AJson, const std::string& AKey, const std::vector<uint8_t>& A
   if (shown < ABytes.size()) AJson[AKey + "Omitted"] = ABytes.size() - shown;
 }
 
+// A reply that lists a client's classes gets them as data as well:
+// "classes": {"complete", "default", "list": [{"name", "on", "level", "count"}]}.
+void AddClasses(TJson& AReply, std::string_view AText) {
+  const auto parsed = ParseClassReply(AText);
+  if (!parsed) return;
+  TJson list = TJson::array();
+  for (const TClassRow& row : parsed->Rows)
+    list.push_back({{"name", Name(row.Name)}, {"on", row.On}, {"level", row.Level}, {"count", row.Count}});
+  TJson classes{{"complete", parsed->Complete}, {"list", list}};
+  if (parsed->Complete) classes["default"] = parsed->DefaultLevel;
+  AReply["classes"] = classes;
+}
+
 TJson Reply(int32_t AFormat, const std::vector<uint8_t>& AData) {
   TJson reply{{"kind", CommandName(AFormat)}};
   switch (AFormat) {
@@ -39,6 +53,7 @@ TJson Reply(int32_t AFormat, const std::vector<uint8_t>& AData) {
       break;
     case LOG_COMMAND_CUSTOM:
       reply["text"] = ShowCommandText(AData);
+      AddClasses(reply, reply["text"].get_ref<const std::string&>());
       break;
     case LOG_COMMAND_LIVE_WATCHES: {
       TJson watches = TJson::array();

@@ -21,12 +21,13 @@
 #include "rtl/Thread.h"
 #include "rtl/UIServices.h"
 #include "tools/wisp-send/Stream.h"
+#include "wisp/wisp.Log.h"
 
 namespace {
 
 const char* const USAGE =
     "Usage: wisp-send [--host HOST] [--port PORT] [--service NAME] [--wait SECONDS]\n"
-    "                 [--count N [--interval MS] [--size BYTES]]\n"
+    "                 [--count N [--interval MS] [--size BYTES]] [--tick MS]\n"
     "\n"
     "Connects the log client to the broker at tcp://HOST:PORT (default\n"
     "WISP_BROKER, else 127.0.0.1:7337; service \"test\"), logs a text, a warning, a string list,\n"
@@ -38,13 +39,19 @@ const char* const USAGE =
     "                  load a broker; once the queue has drained (or SECONDS\n"
     "                  passed) print what was sent and dropped\n"
     "  --interval MS   milliseconds between two texts (default 0: at once)\n"
-    "  --size BYTES    bytes of each text (default 100): \"#n \" and dots\n";
+    "  --size BYTES    bytes of each text (default 100): \"#n \" and dots\n"
+    "  --tick MS       every MS milliseconds, the classes shop.Basket, shop.Till\n"
+    "                  and net.Link each log one message at every level, for\n"
+    "                  switching classes from the broker ('classes', 'class')\n"
+    "\n"
+    "The text command 'echo TEXT' is answered with TEXT.\n";
 
 struct TSendOptions {
   std::string Host = wisp::DefaultBrokerAddress().Host;
   int Port = wisp::DefaultBrokerAddress().Port;
   std::string Service = "test";
   int WaitSeconds = 60;
+  int TickMs = 0;
   wisp::send::TStreamOptions Stream;
 };
 
@@ -73,7 +80,8 @@ std::string ParseOptions(const std::vector<std::string>& AArgs, TSendOptions& AO
     if (arg == "--help" || arg == "-h") return "help";
     if (i + 1 >= AArgs.size())
       return arg == "--host" || arg == "--port" || arg == "--service" || arg == "--wait" ||
-                     arg == "--count" || arg == "--interval" || arg == "--size"
+                     arg == "--count" || arg == "--interval" || arg == "--size" ||
+                     arg == "--tick"
                  ? arg + " needs a value"
                  : "unknown argument: " + arg;
     const std::string& value = AArgs[++i];
@@ -89,6 +97,9 @@ std::string ParseOptions(const std::vector<std::string>& AArgs, TSendOptions& AO
       if (!ParseNumber(value, AOptions.Stream.Count, 1LL << 40)) return "bad count: " + value;
     } else if (arg == "--interval") {
       if (!ParseNumber(value, AOptions.Stream.IntervalMs, 3600000)) return "bad interval: " + value;
+    } else if (arg == "--tick") {
+      if (!ParseNumber(value, AOptions.TickMs, 3600000) || AOptions.TickMs == 0)
+        return "bad tick: " + value;
     } else if (arg == "--size") {
       if (!ParseNumber(value, AOptions.Stream.Size, 16 << 20)) return "bad size: " + value;
     } else {
@@ -114,6 +125,40 @@ void LogSamples() {
   wisp::CloudLog::Send("some bytes", std::vector<std::uint8_t>{0x00, 0x01, 'w', 'i', 's', 'p', 0xFF},
                        wisp::TgoLogLevel::Info, "", "wisp-send");
 }
+
+// A few named classes that log at every level on each tick, so that there
+// are classes to switch and thresholds to set.
+class TClassTicker {
+ public:
+  explicit TClassTicker(int AIntervalMs) : FInterval(AIntervalMs) {}
+
+  void Tick() {
+    if (FInterval.count() == 0 || std::chrono::steady_clock::now() < FNext) return;
+    FNext = std::chrono::steady_clock::now() + FInterval;
+    ++FCount;
+    for (const wisp::Logger& log : FLoggers) {
+      log.debug("{} tick {} at Info", log.name(), FCount);
+      log.info("{} tick {} at FYI", log.name(), FCount);
+      log.warn("{} tick {} at Warning", log.name(), FCount);
+      log.error("{} tick {} at Error", log.name(), FCount);
+    }
+  }
+
+ private:
+  std::chrono::milliseconds FInterval;
+  std::chrono::steady_clock::time_point FNext{};
+  int FCount = 0;
+  std::vector<wisp::Logger> FLoggers{wisp::Logger("shop.Basket"), wisp::Logger("shop.Till"),
+                                     wisp::Logger("net.Link")};
+};
+
+// The tool's own text commands, beside the log client's: "echo TEXT".
+class TToolCommands : public rtl::TObject {
+ public:
+  void Command(rtl::TObject*, const std::string& ACommand, std::string& AReply) {
+    if (ACommand.rfind("echo ", 0) == 0) AReply = ACommand.substr(5);
+  }
+};
 
 // Two watches of the tool's own, added where the broker's live-watch request
 // is answered: on the main thread, in the main loop.
@@ -157,6 +202,8 @@ int main(int argc, char** argv) {
 
   std::int32_t loops = 0;
   TToolWatches watches(loops);
+  TToolCommands commands;
+  wisp::logtest->SetonCommand(wisp::tCommandEvent(&commands, &TToolCommands::Command));
   wisp::logtest->Init(options.Host, options.Service, options.Port);
   if (options.Stream.Count > 0) {
     const wisp::send::TStreamResult result =
@@ -171,7 +218,9 @@ int main(int argc, char** argv) {
   // The main loop: run what the protocol thread hands to the main thread
   // (live watches) until the broker asks the application to terminate.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.WaitSeconds);
+  TClassTicker ticker(options.TickMs);
   while (ui->TerminateRequests() == 0) {
+    ticker.Tick();
     if (std::chrono::steady_clock::now() >= deadline) {
       std::cout << "wisp-send: no quit within " << options.WaitSeconds << " s" << std::endl;
       return 3;

@@ -1,5 +1,6 @@
 // The wisp viewer: a live, filterable list of the broker's records, the
-// details of one, the clients with their commands, and live watches.
+// details of one, the clients with their commands and classes, and live
+// watches.
 // Text from the network only ever goes into the page as text nodes.
 'use strict';
 
@@ -374,8 +375,101 @@ function clientCard(number) {
   text.addEventListener('keydown', (e) => { if (e.key === 'Enter') send.click(); });
   buttons.appendChild(text);
   buttons.appendChild(send);
-  card.append(head, info, buttons, reply);
+  const classes = classesPanel(number, reply);
+  const toggle = el('button', 'cmd-classes', 'classes');
+  toggle.type = 'button';
+  toggle.addEventListener('click', () => {
+    classes.hidden = !classes.hidden;
+    toggle.classList.toggle('on', !classes.hidden);
+    if (!classes.hidden) classes.refresh();
+  });
+  buttons.appendChild(toggle);
+  card.append(head, info, buttons, reply, classes);
   return card;
+}
+
+// ---- classes of a client -----------------------------------------------------
+
+// The client's classes with a switch and a threshold each. The log client
+// answers the class commands itself; its replies carry the classes they
+// reached, and the rows are updated in place from them.
+function classesPanel(number, reply) {
+  const panel = el('div', 'classes');
+  panel.hidden = true;
+  const bar = el('div', 'class-bar');
+  const filter = el('input', 'class-filter');
+  filter.placeholder = 'filter classes';
+  filter.size = 14;
+  const refresh = el('button', 'class-refresh', 'refresh');
+  refresh.type = 'button';
+  const save = el('button', 'class-save', 'save');
+  save.type = 'button';
+  save.title = 'Write the switches to the client\'s wisp.json';
+  const fallback = el('span', 'class-default muted');
+  bar.append(filter, refresh, save, fallback);
+  const table = el('table', 'class-table');
+  const body = document.createElement('tbody');
+  table.appendChild(body);
+  panel.append(bar, table);
+  const rows = new Map();
+
+  const applyFilter = () => {
+    const f = filter.value.trim().toLowerCase();
+    for (const [name, row] of rows) row.hidden = f !== '' && !name.toLowerCase().includes(f);
+  };
+  const run = async (line) => {
+    let result;
+    try { result = await command(number, line); } catch (e) { reply.textContent = 'error: ' + e.message; return; }
+    const r = result.reply && result.reply.reply;
+    if (r && r.classes) update(r.classes);
+    else reply.textContent = describeReply(result);
+  };
+  const rowFor = (name) => {
+    let row = rows.get(name);
+    if (row) return row;
+    row = el('tr', 'class-row');
+    row.dataset.name = name;
+    const on = el('input', 'class-on');
+    on.type = 'checkbox';
+    on.title = 'on or off';
+    on.addEventListener('change', () => run('class ' + name + (on.checked ? ' on' : ' off')));
+    const level = el('select', 'class-level');
+    for (const [value, label] of [['', 'default'], ...LEVELS.map((l) => [l, '≥ ' + l])]) {
+      const option = el('option', '', label);
+      option.value = value;
+      level.appendChild(option);
+    }
+    level.addEventListener('change', () => run('class ' + name + ' level ' + (level.value || 'all')));
+    const onCell = el('td');
+    onCell.appendChild(on);
+    const levelCell = el('td');
+    levelCell.appendChild(level);
+    row.append(onCell, el('td', 'class-name', name), el('td', 'class-count'), levelCell);
+    rows.set(name, row);
+    return row;
+  };
+  const update = (classes) => {
+    let added = false;
+    for (const c of classes.list) {
+      added = added || !rows.has(c.name);
+      const row = rowFor(c.name);
+      row.querySelector('.class-on').checked = c.on;
+      row.classList.toggle('off', !c.on);
+      row.querySelector('.class-level').value = c.level;
+      row.querySelector('.class-count').textContent = String(c.count);
+    }
+    if (classes.complete) fallback.textContent = 'default: ' + classes.default;
+    if (added) body.replaceChildren(...[...rows.keys()].sort().map((n) => rows.get(n)));
+    applyFilter();
+  };
+
+  filter.addEventListener('input', applyFilter);
+  refresh.addEventListener('click', () => run('classes'));
+  save.addEventListener('click', async () => {
+    try { reply.textContent = describeReply(await command(number, 'save')); } catch (e) { reply.textContent = 'error: ' + e.message; }
+  });
+  panel.refresh = () => run('classes');
+  return panel;
 }
 
 async function refreshClients() {

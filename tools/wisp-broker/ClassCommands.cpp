@@ -1,0 +1,99 @@
+#include "tools/wisp-broker/ClassCommands.h"
+
+#include <cctype>
+
+#include "tools/wisp-broker/ParseNumber.h"
+
+namespace wisp::broker {
+namespace {
+
+constexpr std::string_view kPrefix = "wisp:";
+
+bool Blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+std::string_view Trim(std::string_view AText) {
+  while (!AText.empty() && Blank(AText.front())) AText.remove_prefix(1);
+  while (!AText.empty() && Blank(AText.back())) AText.remove_suffix(1);
+  return AText;
+}
+
+std::string_view NextWord(std::string_view& AText) {
+  AText = Trim(AText);
+  size_t end = 0;
+  while (end < AText.size() && !Blank(AText[end])) ++end;
+  const std::string_view word = AText.substr(0, end);
+  AText = Trim(AText.substr(end));
+  return word;
+}
+
+// One line of a class list: "on|off LEVEL COUNT  NAME".
+std::optional<TClassRow> ParseRow(std::string_view ALine) {
+  TClassRow row;
+  std::string_view rest = ALine;
+  const std::string_view state = NextWord(rest);
+  if (state != "on" && state != "off") return std::nullopt;
+  row.On = state == "on";
+  const std::string_view level = NextWord(rest);
+  row.Level = level == "-" ? std::string() : std::string(level);
+  if (!ParseNumber(NextWord(rest), row.Count) || rest.empty()) return std::nullopt;
+  // The rest of the line, blanks inside it included.
+  row.Name = std::string(rest);
+  return row;
+}
+
+}  // namespace
+
+bool IsClassVerb(std::string_view AVerb) {
+  return AVerb == "classes" || AVerb == "class" || AVerb == "save";
+}
+
+std::optional<std::string> ClassCommandText(std::string_view AVerb, std::string_view AArgs,
+                                            std::string& AError) {
+  AArgs = Trim(AArgs);
+  if (AVerb == "class") {
+    std::string_view rest = AArgs;
+    NextWord(rest);
+    if (rest.empty()) {
+      AError = "class needs a name and on, off or level LEVEL, e.g. class TFoo off";
+      return std::nullopt;
+    }
+  } else if (AVerb == "save" && !AArgs.empty()) {
+    AError = "save takes no arguments";
+    return std::nullopt;
+  }
+  std::string text = std::string(kPrefix) + std::string(AVerb);
+  if (!AArgs.empty()) text += " " + std::string(AArgs);
+  return text;
+}
+
+std::string ClassCommandHelpText() {
+  return "  classes [PATTERN]          list the client's classes: on/off, threshold, messages\n"
+         "  class NAME on|off          switch a class (NAME may hold * and ?) on or off\n"
+         "  class NAME level LEVEL     send only LEVEL and above (Info, FYI, Warning, Error, all)\n"
+         "  save                       write the client's switches to its wisp.json\n";
+}
+
+std::optional<TClassReply> ParseClassReply(std::string_view AText) {
+  const size_t end = AText.find('\n');
+  std::string_view head = AText.substr(0, end);
+  std::string_view rest = end == std::string_view::npos ? std::string_view() : AText.substr(end + 1);
+  const std::string_view kind = NextWord(head);
+  TClassReply reply;
+  if (kind == "wisp:classes") {
+    reply.Complete = true;
+    NextWord(head);  // the number of classes
+    const std::string_view setting = NextWord(head);
+    if (setting.substr(0, 8) == "default=") reply.DefaultLevel = std::string(setting.substr(8));
+  } else if (kind != "wisp:changed") {
+    return std::nullopt;
+  }
+  while (!rest.empty()) {
+    const size_t eol = rest.find('\n');
+    const std::string_view line = rest.substr(0, eol);
+    rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
+    if (auto row = ParseRow(line)) reply.Rows.push_back(std::move(*row));
+  }
+  return reply;
+}
+
+}  // namespace wisp::broker
