@@ -156,6 +156,12 @@ TEST_F(ClassControl, SaveWritesWhatARestartedProgramReadsTheSameWay) {
   const std::regex counts(" +\\d+  ");
   EXPECT_EQ(std::regex_replace(Command("classes shop.*", "wisp:classes 2"), counts, " "),
             std::regex_replace(before, counts, " "));
+
+  // A change not saved is undone by reading the file again.
+  Command("class shop.Till on", "wisp:changed 1");
+  Command("reload", "wisp:");
+  EXPECT_EQ(std::regex_replace(Command("classes shop.*", "wisp:classes 2"), counts, " "),
+            std::regex_replace(before, counts, " "));
 }
 
 TEST_F(ClassControl, TheProgramKeepsItsOwnCommandsAndBadReservedOnesAreRefused) {

@@ -44,7 +44,7 @@ std::optional<TClassRow> ParseRow(std::string_view ALine) {
 }  // namespace
 
 bool IsClassVerb(std::string_view AVerb) {
-  return AVerb == "classes" || AVerb == "class" || AVerb == "save";
+  return AVerb == "classes" || AVerb == "class" || AVerb == "save" || AVerb == "reload";
 }
 
 std::optional<std::string> ClassCommandText(std::string_view AVerb, std::string_view AArgs,
@@ -57,8 +57,8 @@ std::optional<std::string> ClassCommandText(std::string_view AVerb, std::string_
       AError = "class needs a name and on, off or level LEVEL, e.g. class TFoo off";
       return std::nullopt;
     }
-  } else if (AVerb == "save" && !AArgs.empty()) {
-    AError = "save takes no arguments";
+  } else if ((AVerb == "save" || AVerb == "reload") && !AArgs.empty()) {
+    AError = std::string(AVerb) + " takes no arguments";
     return std::nullopt;
   }
   std::string text = std::string(kPrefix) + std::string(AVerb);
@@ -70,7 +70,8 @@ std::string ClassCommandHelpText() {
   return "  classes [PATTERN]          list the client's classes: on/off, threshold, messages\n"
          "  class NAME on|off          switch a class (NAME may hold * and ?) on or off\n"
          "  class NAME level LEVEL     send only LEVEL and above (Info, FYI, Warning, Error, all)\n"
-         "  save                       write the client's switches to its wisp.json\n";
+         "  save                       write the client's switches to its wisp.json\n"
+         "  reload                     read the client's wisp.json again\n";
 }
 
 std::optional<TClassReply> ParseClassReply(std::string_view AText) {

@@ -12,7 +12,7 @@
 
 namespace wisp::broker {
 
-// True for "classes", "class" and "save" (lower case).
+// True for "classes", "class", "save" and "reload" (lower case).
 bool IsClassVerb(std::string_view AVerb);
 
 // The reserved text command of a class verb with its arguments, or the
