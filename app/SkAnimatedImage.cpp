@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <cmath>
 
+#include "wisp/wisp.Log.h"
+
 namespace wisp {
 namespace {
 // A little above 60 Hz so that no frame of a 60 fps animation is missed.
@@ -59,6 +61,12 @@ QRectF TSkAnimatedImage::DrawRect() const {
 
 void TSkAnimatedImage::Tick() {
   const std::size_t frame = CurrentFrame();
+  // Each time round: something for the broker's class switches to act on.
+  if (frame < FLastTickFrame) {
+    static const wisp::Logger loops("fernhollow.Animation");
+    loops.debug("loop {} of {} frames at {} fps", ++FLoops, TotalFrames(), FrameRate());
+  }
+  FLastTickFrame = frame;
   if (frame != FShownFrame) update();
 }
 

@@ -53,6 +53,8 @@ class TSkAnimatedImage : public QWidget {
   QElapsedTimer FClock;
   QTimer FTicker;
   std::size_t FShownFrame = 0;
+  std::size_t FLastTickFrame = 0;
+  std::size_t FLoops = 0;
   // The last rendered frame, kept until the frame or the size changes.
   QImage FBuffer;
   std::size_t FBufferFrame = 0;

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QVBoxLayout>
 
+#include "wisp/wisp.Log.h"
+
 namespace wisp {
 namespace {
 constexpr int kClientWidth = 344;
@@ -23,7 +25,14 @@ TMF::TMF(QWidget* parent) : QWidget(parent), SkAnimatedImage1(new TSkAnimatedIma
   layout->addWidget(SkAnimatedImage1);
 
   QFile asset(kAnimationResource);
-  if (asset.open(QIODevice::ReadOnly)) SkAnimatedImage1->LoadFromData(asset.readAll());
+  const bool loaded = asset.open(QIODevice::ReadOnly) && SkAnimatedImage1->LoadFromData(asset.readAll());
+  const wisp::Logger window("fernhollow.Window");
+  if (loaded) {
+    window.info("animation loaded: {} frames at {} fps", SkAnimatedImage1->TotalFrames(),
+                SkAnimatedImage1->FrameRate());
+  } else {
+    window.warn("the animation {} could not be loaded", kAnimationResource);
+  }
 
   resize(kClientWidth, kClientHeight);
   move(0, 0);
