@@ -29,7 +29,7 @@ TEST(BrokerEndToEnd, AConfigurationFileSwitchesTheClientOff) {
     TChildProcess client(exe.string(), {"--port", port, "--service", "cfg", "--wait", "60"});
     ASSERT_TRUE(client.WaitFor("wisp-send: logged to " + endpoint)) << client.Output();
     TChildProcess broker(WISP_BROKER_EXE, {"--endpoint", endpoint});
-    EXPECT_TRUE(broker.WaitFor(" Error   [] wisp-send#1: connected\n")) << broker.Output();
+    EXPECT_TRUE(broker.WaitFor(" Connect [] wisp-send#1: connected\n")) << broker.Output();
     // Sent by the facade itself, not by a client.
     EXPECT_TRUE(broker.WaitFor(" Info    [wisp-send] wisp-send#1: some bytes\n")) << broker.Output();
     // The client's messages went before this reply, had they gone at all.

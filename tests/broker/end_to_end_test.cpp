@@ -25,7 +25,7 @@ TEST(BrokerEndToEnd, AClientProcessLogsAndObeysTheConsole) {
   };
   expect("-- client #1 connected: wisp-send (pid " + std::to_string(client.Pid()) +
          "), service \"e2e\"\n");
-  expect(" Error   [] wisp-send#1: connected\n");
+  expect(" Connect [] wisp-send#1: connected\n");
   expect(" FYI     [MASTER] wisp-send#1: !n=");
   expect("\n    cpu=");
   expect(" FYI     [MASTER] wisp-send#1: wisp-send says hello\n");

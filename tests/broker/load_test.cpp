@@ -1,6 +1,9 @@
 // Taking a load: the broker's --stats and --quiet, and wisp-send's stream.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "tests/broker/BrokerKit.h"
 #include "tests/broker/ProcessKit.h"
 #include "tools/wisp-broker/Broker.h"
@@ -36,6 +39,17 @@ TEST(BrokerStats, OneLineWithTheTotalAndEachClient) {
   EXPECT_EQ(FormatStatsLine(stats.Take(), clients),
             "-- 1 s: 1 message, 2.5 MB; #1 alpha: 1 message, 2.5 MB")
       << "each line counts what came since the one before";
+}
+
+TEST(BrokerStats, AnIdleSecondPrintsNothing) {
+  TCapturedOutput output;
+  TClientTable clients;
+  TReceiptStats stats;
+  TStatsReporter reporter(output, stats, clients);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  EXPECT_EQ(output.Text(), "");
+  stats.Count(1, 10);
+  EXPECT_TRUE(output.WaitFor("-- 1 s: 1 message, 10 B; #1: 1 message, 10 B")) << output.Text();
 }
 
 TEST(BrokerStats, AQuietBrokerCountsEveryRequestAndPrintsOnlyClientsAndReplies) {

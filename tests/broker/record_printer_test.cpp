@@ -143,6 +143,16 @@ TEST(BrokerRecordPrinter, MessageDataIsShownToo) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "message data, 2 bytes:");
   EXPECT_EQ(lines[2].rfind("  000000  10 20", 0), 0u);
+  // The front's caller place is text, and is shown as such.
+  r.MessageData = Bytes("main.cpp:22 int main()");
+  EXPECT_EQ(Format(r), (TLines{"12:00:00.000 Warning [TThing] app#3: with extra",
+                               "at main.cpp:22 int main()"}));
+}
+
+TEST(BrokerRecordPrinter, AConnectionNoticeIsNoError) {
+  TgoLogMessageProtocol r = Record("connected", DATA_FORMAT_CONNECTED);
+  r.Level = TgoLogLevel::Error;  // as it travels
+  EXPECT_EQ(Format(r), (TLines{"12:00:00.000 Connect [TThing] app#3: connected"}));
 }
 
 TEST(BrokerWire, CommaTextReadsBackWhatTheClientWrote) {

@@ -546,3 +546,30 @@ TEST(LogStore, UndecodableRequestsAreStoredRaw) {
 
 }  // namespace
 }  // namespace wisp::broker
+
+namespace wisp::broker {
+namespace {
+
+// A client's connection notice travels at level 3, but no level search finds
+// it: it is no error.
+TEST(StoreSearchLevels, AConnectionNoticeIsNoError) {
+  test::TTempDir dir;
+  {
+    TLogStore store(dir.File("log.sqlite"), TLogStore::TMode::Write);
+    store.StartRun(46000.1, "tcp://127.0.0.1:1");
+    TReceivedRecord notice = test::Stored("connected", TgoLogLevel::Error);
+    notice.Record.DataFormat = DATA_FORMAT_CONNECTED;
+    std::vector<TReceivedRecord> records{notice, test::Stored("a real error", TgoLogLevel::Error)};
+    std::vector<TClientConnection> connections;
+    store.Write(records, connections);
+  }
+  TLogStore store(dir.File("log.sqlite"), TLogStore::TMode::Read);
+  for (const char* terms : {"level>=Warning", "level=Error"}) {
+    const auto found = store.Find(ParseQuery(terms, 46001).Query);
+    ASSERT_EQ(found.size(), 1u) << terms;
+    EXPECT_EQ(found[0].Record.MessageText, "a real error");
+  }
+}
+
+}  // namespace
+}  // namespace wisp::broker

@@ -342,15 +342,17 @@ void TLogStore::Each(const TLogQuery& AQuery,
     if (AValue) values.push_back(std::move(*AValue));
   };
   const std::string reply = "data_format BETWEEN -6 AND -2";
+  // Replies and connection notices carry no level of their own.
+  const std::string levelless = "data_format BETWEEN -6 AND -1";
 
   switch (AQuery.LevelTest) {
     case TLogQuery::TLevelTest::Any:
       break;
     case TLogQuery::TLevelTest::Equal:
-      add("level = ? AND NOT " + reply, int64_t{AQuery.Level});
+      add("level = ? AND NOT " + levelless, int64_t{AQuery.Level});
       break;
     case TLogQuery::TLevelTest::AtLeast:
-      add("level BETWEEN ? AND 3 AND NOT " + reply, int64_t{AQuery.Level});
+      add("level BETWEEN ? AND 3 AND NOT " + levelless, int64_t{AQuery.Level});
       break;
     case TLogQuery::TLevelTest::Reply:
       add(reply);

@@ -163,6 +163,23 @@ std::string LevelName(int32_t ALevel) {
   }
 }
 
+std::string RecordLevelName(const TgoLogMessageProtocol& ARecord) {
+  if (IsReplyFormat(ARecord.DataFormat)) return "Reply";
+  // The notice a client sends on connecting travels at level 3, but it is no error.
+  if (ARecord.DataFormat == DATA_FORMAT_CONNECTED) return "Connect";
+  return LevelName(static_cast<int32_t>(ARecord.Level));
+}
+
+std::optional<std::string> CallerPlace(const std::vector<uint8_t>& AMessageData) {
+  // The front's caller place ("main.cpp:22 int main()"): short printable text.
+  if (AMessageData.empty() || AMessageData.size() > MaxShownName) return std::nullopt;
+  const std::string text(AMessageData.begin(), AMessageData.end());
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
+  if (Printable(text) != text) return std::nullopt;
+  return text;
+}
+
 std::vector<std::string> FormatRecord(const TgoLogMessageProtocol& ARecord, int AClientNumber,
                                       double AReceived) {
   std::string time;
@@ -186,13 +203,15 @@ std::vector<std::string> FormatRecord(const TgoLogMessageProtocol& ARecord, int 
     body.push_back(std::string("(data not readable: ") + Printable(e.what()) + ")");
     Append(body, HexDump(ARecord.Data), "  ");
   }
-  if (!ARecord.MessageData.empty()) {
+  if (const auto place = CallerPlace(ARecord.MessageData)) {
+    body.push_back("at " + *place);
+  } else if (!ARecord.MessageData.empty()) {
     body.push_back("message data, " + Plural(ARecord.MessageData.size(), "byte") + ":");
     Append(body, HexDump(ARecord.MessageData), "  ");
   }
 
   TLines lines;
-  lines.push_back(time + " " + Padded(reply ? "Reply" : LevelName(static_cast<int32_t>(ARecord.Level)), 7) + " [" +
+  lines.push_back(time + " " + Padded(RecordLevelName(ARecord), 7) + " [" +
                   Name(ARecord.LogClass) + "] " +
                   (ARecord.AppName.empty() ? std::string("?") : Name(ARecord.AppName)) +
                   "#" + std::to_string(AClientNumber) + ": " + text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,12 @@ std::vector<std::string> FormatRecord(const TgoLogMessageProtocol& ARecord, int 
 
 // "Info", "FYI", "Warning", "Error", "Enter", "Exit"; "Level N" otherwise.
 std::string LevelName(int32_t ALevel);
+// What the record's level column says: "Reply" for replies to commands,
+// "Connect" for a client's connection notice, else its level's name.
+std::string RecordLevelName(const TgoLogMessageProtocol& ARecord);
+
+// The caller's place that the front sends as message data ("main.cpp:22
+// int main()"), when the message data is such a short printable text.
+std::optional<std::string> CallerPlace(const std::vector<uint8_t>& AMessageData);
 
 }  // namespace wisp::broker

@@ -71,7 +71,9 @@ void TStatsReporter::Run() {
   for (;;) {
     next += std::chrono::seconds(1);
     if (FWake.wait_until(lock, next, [this] { return FStop; })) return;
-    FOutput.Line(FormatStatsLine(FStats.Take(), FClients));
+    // An idle second says nothing: the terminal stays free for what matters.
+    const TReceiptStats::TCounts counts = FStats.Take();
+    if (!counts.empty()) FOutput.Line(FormatStatsLine(counts, FClients));
   }
 }
 

@@ -141,7 +141,7 @@ TJson RecordJson(const TReceivedRecord& ARecord, int64_t AId) {
   json["time"] = time;
   json["stamp"] = r.TimeStamp;
   json["level"] = level;
-  json["levelName"] = IsReplyFormat(r.DataFormat) ? std::string("Reply") : LevelName(level);
+  json["levelName"] = RecordLevelName(r);
   json["class"] = Name(r.LogClass);
   json["app"] = Name(r.AppName);
   json["pid"] = r.ProcessId;
@@ -151,7 +151,11 @@ TJson RecordJson(const TReceivedRecord& ARecord, int64_t AId) {
   json["text"] = Shown(r.MessageText);
   if (r.MessageText.size() > MaxShownText) json["textBytes"] = r.MessageText.size();
   AddData(json, r);
-  if (!r.MessageData.empty()) AddHex(json, "messageData", r.MessageData);
+  if (const auto place = CallerPlace(r.MessageData)) {
+    json["place"] = *place;
+  } else if (!r.MessageData.empty()) {
+    AddHex(json, "messageData", r.MessageData);
+  }
   return json;
 }
 

@@ -13,6 +13,8 @@ TZMQLogEcho::TZMQLogEcho(TOutput& AOutput) {
       [&AOutput](rtl::TObject*, const TZMQLogMessage& AMessage) {
         constexpr std::string_view ERROR_MARK = "Error! ";
         const std::string& text = AMessage.Text();
+        // The broker says itself where it listens, once.
+        if (text.rfind("Broker is active at ", 0) == 0) return;
         if (text.rfind(ERROR_MARK, 0) == 0)
           AOutput.PeerFault("!! " + Printable(text.substr(ERROR_MARK.size())));
         else

@@ -313,6 +313,7 @@ function select(m) {
     if (m.hexOmitted) omitted(m.hexOmitted + ' more bytes not shown');
   }
   if (m.reply) body.appendChild(replyView(m.reply));
+  if (m.place) body.appendChild(el('div', 'muted', 'at ' + m.place));
   if (m.messageData) { body.appendChild(el('div', 'muted', 'message data')); body.appendChild(hexDump(m.messageData)); }
   if (m.error) { body.appendChild(el('div', 'lv-Error', m.error)); body.appendChild(hexDump(m.raw)); }
 }
