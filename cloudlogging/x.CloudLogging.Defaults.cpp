@@ -3,6 +3,10 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "mq/ZMQ.Certificate.h"
+#include "rtl/Files.h"
+#include "rtl/SysInfo.h"
+
 namespace wisp {
 
 std::optional<TBrokerAddress> ParseBrokerAddress(const std::string& AText) {
@@ -29,6 +33,14 @@ TBrokerAddress DefaultBrokerAddress() {
   if (const char* given = std::getenv(BrokerVariable); given != nullptr && *given != '\0')
     if (const auto address = ParseBrokerAddress(given)) return *address;
   return TBrokerAddress{LoopbackBrokerHost, DefaultBrokerPort};
+}
+
+std::string DefaultBrokerKey() {
+  // A key given but unusable is kept: the connection then fails and says
+  // so, where falling back to a plain link would hide it.
+  if (const char* given = std::getenv(BrokerKeyVariable); given != nullptr && *given != '\0')
+    return given;
+  return ReadPublicKey(rtl::JoinPath(rtl::ExecutableFolder(), BrokerKeyFile));
 }
 
 std::string BrokerEndpoint(const TBrokerAddress& AAddress) {

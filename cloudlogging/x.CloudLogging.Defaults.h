@@ -12,6 +12,12 @@ namespace wisp {
 inline constexpr int DefaultBrokerPort = 7337;
 inline constexpr const char* LoopbackBrokerHost = "127.0.0.1";
 inline constexpr const char* BrokerVariable = "WISP_BROKER";
+// The broker's Curve public key, when the link is to be secured.
+inline constexpr const char* BrokerKeyVariable = "WISP_BROKER_KEY";
+// Beside the executable: the broker's public certificate file or its bare
+// key; and the program's own key pair for a broker that admits known keys.
+inline constexpr const char* BrokerKeyFile = "wisp/broker.key";
+inline constexpr const char* ClientCertificateFile = "wisp/client.cert";
 
 struct TBrokerAddress {
   std::string Host;
@@ -25,6 +31,11 @@ std::optional<TBrokerAddress> ParseBrokerAddress(const std::string& AText);
 
 // WISP_BROKER when it is set and parses, else 127.0.0.1 and DefaultBrokerPort.
 TBrokerAddress DefaultBrokerAddress();
+
+// The broker key a program uses when its code names none: WISP_BROKER_KEY
+// when set, else what wisp/broker.key beside the executable gives, else
+// empty (a plain link).
+std::string DefaultBrokerKey();
 
 // "tcp://HOST:PORT", with brackets around an IPv6 host.
 std::string BrokerEndpoint(const TBrokerAddress& AAddress);

@@ -9,6 +9,7 @@
 #include "cloudlogging/x.CloudLogging.Defaults.h"
 #include "rtl/Classes.h"
 #include "rtl/DateTime.h"
+#include "rtl/Files.h"
 #include "rtl/Format.h"
 #include "rtl/Locked.h"
 #include "rtl/StringList.h"
@@ -27,6 +28,7 @@ struct TFacadeState {
   std::mutex lock;  // guards every member below but level
   std::atomic<TgoLogLevel> level{TgoLogLevel::Warning};
   std::string broker = BrokerEndpoint(DefaultBrokerAddress());
+  std::string brokerKey = DefaultBrokerKey();
   std::string service = kDefaultService;
   // Shared with the senders that use it at the moment, so that Disconnect
   // never frees it under them.
@@ -87,6 +89,8 @@ TgoCloudLogger::TgoCloudLogger()
       FProcessId(static_cast<std::uint32_t>(rtl::ProcessId())),
       fClientID(double(rtl::Now()) + FProcessId) {
   SetMaxMessageSize(MaxCommandFrameSize);
+  // Used on a Curve link only: a broker that admits known keys knows this one.
+  SetCertificateFile(rtl::JoinPath(rtl::ExecutableFolder(), ClientCertificateFile));
 }
 
 TgoCloudLogger::~TgoCloudLogger() { StopThread(); }
@@ -95,11 +99,16 @@ std::string TgoCloudLogger::Broker() const {
   return rtl::ReadLocked(FBrokerLock, FBroker);
 }
 
-void TgoCloudLogger::SetBroker(const std::string& AValue) {
+std::string TgoCloudLogger::BrokerKey() const {
+  return rtl::ReadLocked(FBrokerLock, FBrokerKey);
+}
+
+void TgoCloudLogger::SetBroker(const std::string& AValue, const std::string& AKey) {
   std::lock_guard guard(FBrokerLock);
-  if (AValue == FBroker) return;
+  if (AValue == FBroker && AKey == FBrokerKey) return;
   FBroker = AValue;
-  Connect(FBroker, "", TZSocketType::Dealer);
+  FBrokerKey = AKey;
+  Connect(FBroker, FBrokerKey, TZSocketType::Dealer);
 }
 
 tgoCommandInEvent TgoCloudLogger::onTolmCmd() const {
@@ -294,6 +303,17 @@ std::string CloudLog::DefaultBroker() {
   return rtl::ReadLocked(Facade().lock, Facade().broker);
 }
 
+std::string CloudLog::BrokerKey() {
+  return rtl::ReadLocked(Facade().lock, Facade().brokerKey);
+}
+
+void CloudLog::SetBrokerKey(const std::string& AKey) {
+  std::lock_guard guard(Facade().lock);
+  if (Facade().brokerKey == AKey) return;
+  Facade().brokerKey = AKey;
+  ++Facade().brokerVersion;
+}
+
 std::string CloudLog::DefaultService() {
   return rtl::ReadLocked(Facade().lock, Facade().service);
 }
@@ -343,7 +363,7 @@ void CloudLog::CoreSend(const std::string& AMsg, TgoLogLevel ALevel, const std::
                         const std::vector<std::uint8_t>& AMessageData) {
   TFacadeState& s = Facade();
   std::shared_ptr<TgoCloudLogger> logger;
-  std::string broker, service = AService;
+  std::string broker, brokerKey, service = AService;
   uint64_t version = 0;
   TgoLoggerCreatedEvent created;
   TgoMessageSentEvent sent;
@@ -362,6 +382,7 @@ void CloudLog::CoreSend(const std::string& AMsg, TgoLogLevel ALevel, const std::
     // the connection as the first one does.
     if (s.appliedVersion != s.brokerVersion) {
       broker = s.broker;
+      brokerKey = s.brokerKey;
       version = s.brokerVersion;
     }
     if (service.empty()) service = s.service;
@@ -369,7 +390,7 @@ void CloudLog::CoreSend(const std::string& AMsg, TgoLogLevel ALevel, const std::
   }
   if (fresh && created) created(nullptr, logger.get());
   if (version != 0) {
-    logger->SetBroker(broker);
+    logger->SetBroker(broker, brokerKey);
     std::lock_guard guard(s.lock);
     if (s.logger == logger && s.brokerVersion == version) s.appliedVersion = version;
   }
@@ -483,6 +504,7 @@ void CloudLog::Initialize() {
     std::lock_guard guard(s.lock);
     s.level.store(TgoLogLevel::Warning);
     s.broker = BrokerEndpoint(DefaultBrokerAddress());
+    s.brokerKey = DefaultBrokerKey();
     ++s.brokerVersion;
     s.service = kDefaultService;
     old = std::move(s.logger);
@@ -498,6 +520,7 @@ void CloudLog::Finalize() {
     std::lock_guard guard(s.lock);
     old = std::move(s.logger);
     s.broker.clear();
+    s.brokerKey.clear();
     ++s.brokerVersion;
     s.service.clear();
     s.clientInfoText.clear();

@@ -58,9 +58,11 @@ class TgoCloudLogger : public TZMQClientProtocol, public rtl::TObject {
   ~TgoCloudLogger() override;
 
   std::string Broker() const;
-  // Connects (a Dealer, no Curve) when AValue differs from the current
-  // broker; waits up to ConnectWait, the outcome is not looked at.
-  void SetBroker(const std::string& AValue);
+  std::string BrokerKey() const;
+  // Connects (a Dealer; with Curve when AKey, the broker's public key, is
+  // not empty) when endpoint or key differ from the current ones; waits up
+  // to ConnectWait, the outcome is not looked at.
+  void SetBroker(const std::string& AValue, const std::string& AKey = "");
 
   // Date-time of creation plus the process id.
   double clientID() const { return fClientID.load(); }
@@ -100,6 +102,7 @@ class TgoCloudLogger : public TZMQClientProtocol, public rtl::TObject {
 
   mutable std::mutex FBrokerLock;  // held while connecting, so one caller connects
   std::string FBroker;
+  std::string FBrokerKey;
   const std::string FAppName;
   const std::uint32_t FProcessId;
   std::atomic<double> fClientID;
@@ -124,6 +127,11 @@ class CloudLog {
   static TgoLogLevel LogLevel();
   static void SetLogLevel(TgoLogLevel ALevel);
   static std::string DefaultBroker();
+  // The broker's Curve public key (40 characters of Z85), empty for a plain
+  // link; at start DefaultBrokerKey(). A change reconnects with the next
+  // message, and the messages still waiting go on the new link.
+  static std::string BrokerKey();
+  static void SetBrokerKey(const std::string& AKey);
   static std::string DefaultService();
   // The current cloud logger or nil; valid until the next Disconnect.
   static TgoCloudLogger* Logger();

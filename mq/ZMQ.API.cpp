@@ -54,6 +54,8 @@ void* LoadZMQLibrary(const std::string& AFileName, TZMQApi& AApi) {
     WISP_RESOLVE(zmq_z85_decode);
     WISP_RESOLVE(zmq_curve_keypair);
     WISP_RESOLVE(zmq_socket_monitor);
+    WISP_RESOLVE(zmq_z85_encode);
+    WISP_RESOLVE(zmq_msg_gets);
 #undef WISP_RESOLVE
   } catch (...) {
     AApi = TZMQApi{};

@@ -38,6 +38,8 @@ struct TZMQApi {
   uint8_t* (*zmq_z85_decode)(uint8_t*, const char*) = nullptr;
   int (*zmq_curve_keypair)(char*, char*) = nullptr;
   int (*zmq_socket_monitor)(void*, const char*, int) = nullptr;
+  char* (*zmq_z85_encode)(char*, const uint8_t*, size_t) = nullptr;
+  const char* (*zmq_msg_gets)(const TZNativeMsg*, const char*) = nullptr;
 };
 
 // The library's file name on this platform.

@@ -1,5 +1,6 @@
 #include "mq/ZMQ.Certificate.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -32,12 +33,21 @@ std::string MemberText(const json& AObject, const char* AName) {
   return (it != AObject.end() && it->is_string()) ? it->get<std::string>() : std::string();
 }
 
-// Two-space indentation with CR LF line breaks, UTF-8 without a byte-order mark.
-void WriteJsonFile(const std::string& AFilename, const json& ADocument) {
+// Two-space indentation with CR LF line breaks, UTF-8 without a byte-order
+// mark. A private file is readable by its owner alone before it holds
+// anything.
+void WriteJsonFile(const std::string& AFilename, const json& ADocument, bool APrivate) {
   std::string text;
   for (char c : ADocument.dump(2)) {
     if (c == '\n') text += '\r';
     text += c;
+  }
+  if (APrivate) {
+    { std::ofstream create(AFilename, std::ios::binary | std::ios::app); }
+    std::error_code ignored;
+    std::filesystem::permissions(
+        AFilename, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+        std::filesystem::perm_options::replace, ignored);
   }
   std::ofstream file(AFilename, std::ios::binary | std::ios::trunc);
   if (file) file << text;
@@ -90,9 +100,50 @@ TZCertificate::TZCertificate(const std::string& AFilename) {
 void TZCertificate::Save(const std::string& AFilename) const {
   json document;
   document["curve"]["public-key"] = FPublicTxt;
-  WriteJsonFile(AFilename, document);
+  WriteJsonFile(AFilename, document, false);
   document["curve"]["secret-key"] = FSecretTxt;
-  WriteJsonFile(AFilename + SECRET_SUFFIX, document);
+  WriteJsonFile(AFilename + SECRET_SUFFIX, document, true);
+}
+
+std::unique_ptr<TZCertificate> LoadOrCreateCertificate(const std::string& AFilename,
+                                                       bool* ACreated) {
+  const bool exists = std::filesystem::exists(AFilename) ||
+                      std::filesystem::exists(AFilename + SECRET_SUFFIX);
+  if (ACreated) *ACreated = !exists;
+  if (exists) return std::make_unique<TZCertificate>(AFilename);
+  auto certificate = std::make_unique<TZCertificate>();
+  const auto folder = std::filesystem::path(AFilename).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder);
+  certificate->Save(AFilename);
+  return certificate;
+}
+
+bool IsCurveKeyText(const std::string& AText) {
+  TZCurveKey key{};
+  return DecodeKey(AText, key);
+}
+
+std::string ReadPublicKey(const std::string& AFilename) {
+  std::ifstream file(AFilename, std::ios::binary);
+  if (!file) return {};
+  std::stringstream content;
+  content << file.rdbuf();
+  std::string text = content.str();
+  // A bare key, maybe with a line end from an editor or echo.
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+    text.erase(0, 1);
+  if (IsCurveKeyText(text)) return text;
+  try {
+    const json document = json::parse(text);
+    auto curve = document.is_object() ? document.find("curve") : document.end();
+    if (curve != document.end() && curve->is_object()) {
+      std::string key = MemberText(*curve, "public-key");
+      if (IsCurveKeyText(key)) return key;
+    }
+  } catch (const std::exception&) {
+  }
+  return {};
 }
 
 void TZCertificate::Apply(TZSocket& ASocket) const {

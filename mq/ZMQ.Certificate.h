@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "mq/ZMQ.Socket.h"
@@ -18,8 +19,8 @@ class TZCertificate {
   // load certificate from file %s." when no usable public key is found.
   explicit TZCertificate(const std::string& AFilename);
 
-  // Writes AFilename (public key) and AFilename + "_secret" (both keys),
-  // overwriting them. A file that cannot be written raises rtl::Exception.
+  // Writes AFilename (public key) and AFilename + "_secret" (both keys, the
+  // file readable by its owner only), overwriting them. A file that cannot be written raises rtl::Exception.
   void Save(const std::string& AFilename) const;
   // Puts the secret, then the public key on the socket.
   void Apply(TZSocket& ASocket) const;
@@ -36,5 +37,19 @@ class TZCertificate {
   std::string FPublicTxt;
   std::string FSecretTxt;
 };
+
+// The pair kept at AFilename, made and saved there (folder included) when
+// neither file exists yet; ACreated tells which. Raises as the loading
+// constructor does, and rtl::Exception when the files cannot be written.
+std::unique_ptr<TZCertificate> LoadOrCreateCertificate(const std::string& AFilename,
+                                                       bool* ACreated = nullptr);
+
+// Whether AText is a Curve key: 40 characters of valid Z85.
+bool IsCurveKeyText(const std::string& AText);
+
+// The public key a file gives: the bare 40-character key (white space
+// around it aside) or a certificate file as Save writes it. Empty when the
+// file is missing or gives no valid key.
+std::string ReadPublicKey(const std::string& AFilename);
 
 }  // namespace wisp

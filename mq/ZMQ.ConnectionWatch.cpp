@@ -11,8 +11,13 @@ namespace wisp {
 
 namespace {
 
+constexpr int HandshakeEvents = ZMQ_EVENT_HANDSHAKE_SUCCEEDED |
+                                ZMQ_EVENT_HANDSHAKE_FAILED_NO_DETAIL |
+                                ZMQ_EVENT_HANDSHAKE_FAILED_PROTOCOL |
+                                ZMQ_EVENT_HANDSHAKE_FAILED_AUTH;
 constexpr int WatchedEvents = ZMQ_EVENT_CONNECTED | ZMQ_EVENT_CONNECT_DELAYED |
-                              ZMQ_EVENT_CONNECT_RETRIED | ZMQ_EVENT_DISCONNECTED;
+                              ZMQ_EVENT_CONNECT_RETRIED | ZMQ_EVENT_DISCONNECTED |
+                              HandshakeEvents;
 
 // Every watch reports to an endpoint of its own: a stopped monitor may hold
 // its name a little longer.
@@ -39,6 +44,7 @@ int ReceiveFrame(void* AHandle, void* ABuffer, size_t ASize, bool& AMore) {
 
 void TZConnectionWatch::Start(TZContext* AContext, TZSocket& ASocket) {
   FLostAt.reset();
+  FHandshake = THandshake::None;
   const std::string endpoint = NextEndpoint();
   if (ZMQAPI().zmq_socket_monitor(ASocket.Handle(), endpoint.c_str(), WatchedEvents) != 0)
     return;
@@ -67,9 +73,17 @@ void TZConnectionWatch::ReadEvents() {
     if (size != int(sizeof(head))) continue;
     uint16_t event;
     std::memcpy(&event, head, sizeof(event));
-    if (event == ZMQ_EVENT_DISCONNECTED) {
+    if (event & HandshakeEvents) {
+      FHandshake = event == ZMQ_EVENT_HANDSHAKE_SUCCEEDED ? THandshake::Succeeded
+                                                           : THandshake::Failed;
+    } else if (event == ZMQ_EVENT_DISCONNECTED) {
+      // A Curve server that cannot read our greeting (it has another key)
+      // closes the connection without a word.
+      if (FHandshake == THandshake::Running) FHandshake = THandshake::Failed;
       if (!FLostAt) FLostAt = std::chrono::steady_clock::now();
     } else {
+      if (event == ZMQ_EVENT_CONNECTED && FHandshake != THandshake::Failed)
+        FHandshake = THandshake::Running;
       FLostAt.reset();
     }
   }

@@ -39,10 +39,18 @@ class TZConnectionWatch {
   bool Lost() const { return FLostAt.has_value(); }
   // Lost for longer than AGrace: ZeroMQ will not connect again.
   bool GivenUp(std::chrono::milliseconds AGrace) const;
+  // The peer took the connection but the security handshake failed (a
+  // wrong server key, a key the peer does not admit, or a mechanism it does
+  // not speak): since Start, and no handshake succeeded after it.
+  bool HandshakeFailed() const { return FHandshake == THandshake::Failed; }
+  bool HandshakeSucceeded() const { return FHandshake == THandshake::Succeeded; }
 
  private:
+  enum class THandshake { None, Running, Succeeded, Failed };
+
   TZSocket FEvents;
   std::optional<std::chrono::steady_clock::time_point> FLostAt;
+  THandshake FHandshake = THandshake::None;
 };
 
 }  // namespace wisp

@@ -98,6 +98,11 @@ class TZMessage {
   // delimiter too. Returns the routing frame.
   PZFrame Unwrap();
 
+  // The peer's authenticated identity as the security handshake gave it
+  // (a Curve client's public key in Z85); empty on a plain link.
+  const std::string& UserId() const { return FUserId; }
+  void SetUserId(std::string AValue) { FUserId = std::move(AValue); }
+
   // Frame by stack index (0 is the bottom, Count()-1 the top); for the socket.
   TZFrame* Frame(int AIndex) const { return FFrames[AIndex].get(); }
   // Takes over frames in wire order (the first becomes the top); for the
@@ -113,6 +118,7 @@ class TZMessage {
   int32_t FCapacity = INLINE_FRAMES;
   int32_t FCount = 0;
   int32_t FCursor = -1;
+  std::string FUserId;
 };
 
 }  // namespace wisp

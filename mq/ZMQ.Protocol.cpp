@@ -7,10 +7,12 @@
 #include <zmq.h>
 
 #include "mq/ZMQ.API.h"
+#include "mq/ZMQ.Authenticator.h"
 #include "mq/ZMQ.Certificate.h"
 #include "mq/ZMQ.Error.h"
 #include "mq/ZMQ.Shared.h"
 #include "rtl/Files.h"
+#include "rtl/Locked.h"
 #include "rtl/SysInfo.h"
 
 namespace wisp {
@@ -53,6 +55,7 @@ TZMQProtocol::TZMQProtocol(bool AHeartbeats, bool AExpectReplyRoutingFrames,
 TZMQProtocol::~TZMQProtocol() {
   StopThread();
   if (FUseThreadPool) StopPool();
+  FAuthenticator.reset();
   // Closes FSocket (linger 0) and terminates the native context.
   FContext.reset();
   FCertificate.reset();
@@ -148,6 +151,16 @@ void TZMQProtocol::Disconnect() {
   const auto deadline = Clock::now() + ConnectWait;
   while (FState.load() == TZMQState::Disconnect && !FFinished.load() && Clock::now() < deadline)
     std::this_thread::sleep_for(PollStep);
+}
+
+void TZMQProtocol::SetCertificateFile(const std::string& AFilename) {
+  std::lock_guard lock(FTargetLock);
+  FCertificateFile = AFilename;
+}
+
+void TZMQProtocol::SetAuthenticator(std::function<bool(const std::string&)> ACheck) {
+  std::lock_guard lock(FTargetLock);
+  FAuthCheck = std::move(ACheck);
 }
 
 void TZMQProtocol::Reconnect() {
@@ -261,6 +274,15 @@ void TZMQProtocol::ConnectedPass() {
     // Input from the network (or a hook's failure over it) drops that one
     // message and never stops the thread.
     LogException(std::current_exception());
+  }
+  if (FWatch.HandshakeSucceeded()) FHandshakeReported = false;
+  if (FWatch.HandshakeFailed() && !FHandshakeReported) {
+    FHandshakeReported = true;
+    const bool curve = !Target().PublicKey.empty();
+    BroadcastZMQLog("Error! The broker at " + FSocketAddress + " refused the " +
+                    (curve ? "secure handshake: check the broker key"
+                           : "handshake: it may need a broker key (Curve)") +
+                    "; messages wait");
   }
   if (FWatch.GivenUp(LivenessTimeout)) {
     BroadcastZMQLog("Error! Connection to broker ended for good - connecting again");
@@ -395,13 +417,22 @@ bool TZMQProtocol::DoBind() {
   FSocket = TZSocket(FContext.get(), target.SocketType);
   FSocket.SetMaxMessageSize(FMaxMessageSize.load());
   if (target.CurveZMQ) {
-    const std::string path = rtl::JoinPath(rtl::ExecutableFolder(), "cert");
-    if (std::filesystem::exists(path)) {
-      FCertificate = std::make_unique<TZCertificate>(path);
-    } else {
-      FCertificate = std::make_unique<TZCertificate>();
-      FCertificate->Save(path);
-      BroadcastZMQLog("Certificate created");
+    std::string path;
+    std::function<bool(const std::string&)> check;
+    {
+      std::lock_guard lock(FTargetLock);
+      path = FCertificateFile;
+      check = FAuthCheck;
+    }
+    if (path.empty()) path = rtl::JoinPath(rtl::ExecutableFolder(), "cert");
+    bool created = false;
+    FCertificate = LoadOrCreateCertificate(path, &created);
+    if (created) BroadcastZMQLog("Certificate created");
+    // The handler answers before the socket takes its first connection.
+    if (check) {
+      FAuthenticator = std::make_unique<TZAuthenticator>(*FContext, std::move(check));
+      if (!FAuthenticator->Running())
+        throw EZMQError("Unable to start the authentication handler.");
     }
     FCertificate->Apply(FSocket);
     FSocket.SetCurveServer(true);
@@ -424,9 +455,14 @@ bool TZMQProtocol::DoConnect() {
   FSocket.SetMaxMessageSize(FMaxMessageSize.load());
   FWatch.Start(FContext.get(), FSocket);
   if (!target.PublicKey.empty()) {
-    FCertificate = std::make_unique<TZCertificate>();
+    const std::string path = rtl::ReadLocked(FTargetLock, FCertificateFile);
+    FCertificate = path.empty() ? std::make_unique<TZCertificate>()
+                                : LoadOrCreateCertificate(path);
     FCertificate->Apply(FSocket);
     FSocket.SetCurveServerKey(target.PublicKey);
+    // Until a broker accepted our key, messages stay in our backlog, where
+    // a later Connect with another key still finds them.
+    FSocket.SetImmediate(true);
   }
   BroadcastZMQLog("Connecting to broker at " + target.Address);
   const bool ok = FSocket.Connect(target.Address);
@@ -448,6 +484,7 @@ void TZMQProtocol::DoDisconnect() {
   }
   FSocketAddress.clear();
   FCertificate.reset();
+  FAuthenticator.reset();
 }
 
 // ---- worker pool -----------------------------------------------------------

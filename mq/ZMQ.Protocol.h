@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +21,7 @@
 
 namespace wisp {
 
+class TZAuthenticator;
 class TZCertificate;
 class TZMQPollThread;
 
@@ -75,14 +77,16 @@ class TZMQProtocol : public rtl::TThread {
 
   // Asks the protocol thread to bind to ABrokerAddress and waits (up to
   // ConnectWait) for the outcome. With ACurveZMQ the socket is a Curve server
-  // using the certificate file "cert" beside the executable (created on first
+  // using the certificate file (see SetCertificateFile; created on first
   // use).
   bool Bind(const std::string& ABrokerAddress, TZSocketType ASocketType, bool ACurveZMQ);
   // Asks the protocol thread to connect and waits (up to ConnectWait) for the
   // outcome. A non-empty ABrokerPublicKey (40 characters of Z85) secures the
-  // connection with Curve and a fresh key pair. ZeroMQ connects in the
-  // background, so true does not mean the broker is reachable yet; messages
-  // wait until it is.
+  // connection with Curve, with the key pair of the certificate file when
+  // one is set, else a fresh pair; messages then leave only once the
+  // handshake succeeded, and a failed handshake is reported once until one
+  // succeeds. ZeroMQ connects in the background, so true does not mean the
+  // broker is reachable yet; messages wait until it is.
   virtual bool Connect(const std::string& ABrokerAddress, const std::string& ABrokerPublicKey,
                        TZSocketType ASocketType);
   // Closes the socket on the protocol thread and leaves the protocol Idle;
@@ -131,6 +135,17 @@ class TZMQProtocol : public rtl::TThread {
   // Takes effect with the next Bind or Connect.
   int64_t MaxMessageSize() const { return FMaxMessageSize.load(); }
   void SetMaxMessageSize(int64_t AValue) { FMaxMessageSize.store(AValue); }
+
+  // The certificate file (see TZCertificate; made on first use): the Curve
+  // server's key pair for Bind, the client's own for Connect with a broker
+  // key. Empty (the default): "cert" beside the executable for Bind, a
+  // fresh pair for every Connect. Takes effect with the next Bind or Connect.
+  void SetCertificateFile(const std::string& AFilename);
+  // With a Curve Bind, every client is asked for through ACheck (with its
+  // public key) before it is admitted, and its messages carry the key as
+  // their UserId. Unset (the default): every client is admitted, without an
+  // id. Before Bind.
+  void SetAuthenticator(std::function<bool(const std::string& APublicKey)> ACheck);
 
   size_t MaxBacklog() const { return FQueue.MaxBacklog(); }
   void SetMaxBacklog(size_t AValue) { FQueue.SetMaxBacklog(AValue); }
@@ -220,6 +235,10 @@ class TZMQProtocol : public rtl::TThread {
   TTarget FTarget{"", "", TZSocketType::Pair, false};
   std::atomic<TZSocketType> FSocketType{TZSocketType::Pair};
 
+  std::string FCertificateFile;  // under FTargetLock
+  std::function<bool(const std::string&)> FAuthCheck;  // under FTargetLock
+  bool FHandshakeReported = false;  // protocol thread
+
   mutable std::mutex FSelfIdLock;
   std::string FSelfId;
 
@@ -229,6 +248,7 @@ class TZMQProtocol : public rtl::TThread {
   std::string FSocketAddress;  // what FSocket was bound or connected to
   TZConnectionWatch FWatch;    // on FSocket while it connects
   std::unique_ptr<TZCertificate> FCertificate;
+  std::unique_ptr<TZAuthenticator> FAuthenticator;
   std::chrono::steady_clock::time_point FLastHeartbeatSent;
   std::chrono::steady_clock::time_point FLastHeartbeatRecv;
 

@@ -164,9 +164,16 @@ PZMessage TZSocket::Receive() {
   FLastOversized = false;
   std::vector<PZFrame> frames;
   uint64_t total = 0;
+  std::string userId;
   for (;;) {
     PZFrame frame = TZFrame::Create();
     if (api.zmq_recvmsg(FHandle, frame->Native(), 0) < 0) return nullptr;
+    if (userId.empty() && !FLastOversized) {
+      // Set by the security handshake (ZAP) on the frames of the connection
+      // (a Router's routing frame, made by the socket, has none).
+      const char* id = api.zmq_msg_gets(frame->Native(), "User-Id");
+      if (id != nullptr) userId = id;
+    }
     total += frame->Size();
     if (FMaxMessageSize >= 0 && total > uint64_t(FMaxMessageSize) && !FLastOversized) {
       // Past the size: what came is let go, and so is each frame still to come.
@@ -181,7 +188,9 @@ PZMessage TZSocket::Receive() {
   }
   if (FLastOversized) return nullptr;
 
-  return Checked(frames, FSocketType);
+  PZMessage message = Checked(frames, FSocketType);
+  if (message) message->SetUserId(std::move(userId));
+  return message;
 }
 
 PZMessage TZSocket::Checked(std::vector<PZFrame>& AFrames, TZSocketType AType) {
@@ -238,6 +247,11 @@ void TZSocket::SetCurveServer(bool AValue) {
 }
 
 void TZSocket::SetLinger(int AValue) { SetOption(ZMQ_LINGER, &AValue, sizeof(AValue)); }
+
+void TZSocket::SetImmediate(bool AValue) {
+  const int value = AValue ? 1 : 0;
+  SetOption(ZMQ_IMMEDIATE, &value, sizeof(value));
+}
 
 void TZSocket::SetMaxMessageSize(int64_t AValue) {
   FMaxMessageSize = AValue;

@@ -100,6 +100,9 @@ class TZSocket {
   void SetCurveServerKey(const TZCurveKey& AKey);
   void SetCurveServer(bool AValue);
   void SetLinger(int AValue);
+  // Messages are taken only once a connection is complete (handshake done),
+  // so that nothing waits inside a socket whose peer never accepts it.
+  void SetImmediate(bool AValue);
   // Largest frame a peer may send, in bytes (-1: any). Set before Bind or
   // Connect. A peer that sends a larger one loses its connection; ZeroMQ
   // does not connect a connecting socket again after that. The frames of

@@ -71,6 +71,7 @@ bool flush(std::chrono::milliseconds wait) {
 
 Session::Session(const StartOptions& options) : flushWait_(options.flushWait) {
   StartModules();
+  if (!options.brokerKey.empty()) CloudLog::SetBrokerKey(options.brokerKey);
   const TBrokerAddress broker = DefaultBrokerAddress();
   logtest->Init(options.host.empty() ? broker.Host : options.host, options.service,
                 options.port == 0 ? broker.Port : options.port);

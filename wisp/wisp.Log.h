@@ -118,6 +118,10 @@ struct StartOptions {
   std::string host;
   int port = 0;
   std::string service = "test";
+  // The broker's Curve public key (40 characters, as wisp-broker --print-key
+  // shows it). Empty: WISP_BROKER_KEY, else wisp/broker.key beside the
+  // executable, else a plain link.
+  std::string brokerKey;
   // How long the end of the session waits for queued messages to leave.
   std::chrono::milliseconds flushWait{3000};
 };

@@ -18,7 +18,7 @@ using namespace wisp::broker::test;
 TEST(BrokerOptions, StatsAndQuiet) {
   EXPECT_FALSE(ParseOptions({}).Stats);
   EXPECT_FALSE(ParseOptions({}).Quiet);
-  const TBrokerOptions both = ParseOptions({"--stats", "-q", "--endpoint", "tcp://*:9"});
+  const TBrokerOptions both = ParseOptions({"--stats", "-q", "--endpoint", "tcp://127.0.0.1:9"});
   EXPECT_TRUE(both.Stats && both.Quiet && both.Error.empty());
   EXPECT_TRUE(ParseOptions({"--quiet"}).Quiet);
   for (const char* word : {"--stats", "--quiet", "-q"})

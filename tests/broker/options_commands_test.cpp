@@ -9,13 +9,42 @@ namespace wisp::broker {
 namespace {
 
 TEST(BrokerOptions, DefaultsAndEndpointForms) {
-  EXPECT_EQ(ParseOptions({}).Endpoint, "tcp://*:7337");
+  EXPECT_EQ(ParseOptions({}).Endpoint, "tcp://127.0.0.1:7337");
   EXPECT_FALSE(ParseOptions({}).ShowHelp);
+  EXPECT_FALSE(ParseOptions({}).Curve);
   EXPECT_EQ(ParseOptions({"--endpoint", "tcp://127.0.0.1:5555"}).Endpoint, "tcp://127.0.0.1:5555");
   EXPECT_EQ(ParseOptions({"-e", "ipc:///tmp/b"}).Endpoint, "ipc:///tmp/b");
-  EXPECT_EQ(ParseOptions({"--endpoint=tcp://*:9000"}).Endpoint, "tcp://*:9000");
+  EXPECT_EQ(ParseOptions({"--endpoint=tcp://*:9000", "--curve"}).Endpoint, "tcp://*:9000");
   EXPECT_TRUE(ParseOptions({"--help"}).ShowHelp);
   EXPECT_TRUE(ParseOptions({"-h"}).ShowHelp);
+}
+
+TEST(BrokerOptions, AnEndpointOtherMachinesReachNeedsCurveOrAllowPlain) {
+  struct Case {
+    std::vector<std::string> Args;
+    bool Refused;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"-e", "tcp://*:9000"}, true},
+           {{"-e", "tcp://0.0.0.0:9000"}, true},
+           {{"-e", "tcp://192.0.2.1:9000"}, true},
+           {{"-e", "tcp://eth0:9000"}, true},
+           {{"-e", "tcp://*:9000", "--allow-plain"}, false},
+           {{"-e", "tcp://*:9000", "--curve"}, false},
+           {{"-e", "tcp://*:9000", "--allow", "/tmp/keys"}, false},
+           {{"-e", "tcp://127.0.0.2:9000"}, false},
+           {{"-e", "tcp://[::1]:9000"}, false},
+           {{"-e", "tcp://localhost:9000"}, false},
+           {{"-e", "ipc:///tmp/b"}, false},
+       }) {
+    const TBrokerOptions options = ParseOptions(c.Args);
+    EXPECT_EQ(options.Error.find("--allow-plain") != std::string::npos, c.Refused)
+        << c.Args[1] << ": " << options.Error;
+    if (!c.Refused) {
+      EXPECT_EQ(options.Error, "") << c.Args[1];
+    }
+  }
+  EXPECT_TRUE(ParseOptions({"--allow", "/tmp/keys"}).Curve);
 }
 
 TEST(BrokerOptions, BadArgumentsAreReported) {
@@ -26,7 +55,8 @@ TEST(BrokerOptions, BadArgumentsAreReported) {
 
 TEST(BrokerOptions, UsageDocumentsOptionsAndEveryCommand) {
   const std::string usage = UsageText();
-  for (const char* word : {"--endpoint", "tcp://*:7337", "--help", "ping", "info", "cmd TEXT",
+  for (const char* word : {"--endpoint", "tcp://127.0.0.1:7337", "--curve", "--allow DIR",
+                           "--allow-plain", "--data DIR", "--print-key", "--help", "ping", "info", "cmd TEXT",
                            "watches", "mem", "clients", "help", "#N"})
     EXPECT_NE(usage.find(word), std::string::npos) << word;
 }

@@ -20,7 +20,16 @@ TLogBroker::~TLogBroker() {
 
 bool TLogBroker::Start(const std::string& AEndpoint, int64_t AMaxMessageBytes) {
   SetMaxMessageSize(AMaxMessageBytes);
-  return Bind(AEndpoint, TZSocketType::Router, false);
+  return Bind(AEndpoint, TZSocketType::Router, FCurve);
+}
+
+void TLogBroker::UseCurve(const std::string& ACertificateFile,
+                          std::function<bool(const std::string&)> ACheck) {
+  FCurve = true;
+  SetCertificateFile(ACertificateFile);
+  // The handler runs even when it admits all: it is what gives every
+  // message its sender's key.
+  SetAuthenticator(ACheck ? std::move(ACheck) : [](const std::string&) { return true; });
 }
 
 void TLogBroker::SendCommand(const TClientEntry& AClient, const TCommandRequest& ARequest) {
@@ -72,7 +81,7 @@ void TLogBroker::DoRecv(uint8_t ACommand, PZMessage& AMsg, PZFrame& ARoutingFram
   const TgoLogMessageProtocol& record = received.Record;
   const auto seen =
       FClients.Seen(routing, TClientFacts{service, record.AppName, record.ProcessId,
-                                          record.ClientID, /* plain link: no key */ {}});
+                                          record.ClientID, AMsg->UserId()});
   if (seen.IsNew) {
     FOutput.Line("-- client #" + std::to_string(seen.Entry.Number) + " connected: " +
                  Printable(seen.Entry.AppName) + " (pid " + std::to_string(record.ProcessId) +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,14 @@ class TLogBroker : public TZMQProtocol, public ICommandSender {
   // AMaxMessageBytes bounds one frame and one message.
   bool Start(const std::string& AEndpoint, int64_t AMaxMessageBytes = MaxFrameSize);
 
+  // Before Start: bind as a Curve server with the certificate kept at
+  // ACertificateFile (made there on first start). Every client is passed
+  // through ACheck (with its public key; null admits all), and its key
+  // identifies it in the client table, so that it keeps its number on a new
+  // connection.
+  void UseCurve(const std::string& ACertificateFile,
+                std::function<bool(const std::string&)> ACheck);
+
   // Hands every record and new client to ASink as well; before Start only.
   void AddSink(IRecordSink& ASink) { FSinks.push_back(&ASink); }
 
@@ -48,6 +57,7 @@ class TLogBroker : public TZMQProtocol, public ICommandSender {
   TClientTable& FClients;
   std::vector<IRecordSink*> FSinks;  // not owned
   bool FQuiet = false;
+  bool FCurve = false;
 };
 
 }  // namespace wisp::broker

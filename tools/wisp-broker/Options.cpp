@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "tools/wisp-broker/Commands.h"
+#include "tools/wisp-broker/LinkSecurity.h"
 #include "tools/wisp-broker/ParseNumber.h"
 #include "tools/wisp-broker/ViewerServer.h"
 
@@ -90,6 +91,27 @@ TBrokerOptions ParseOptions(const std::vector<std::string>& AArgs) {
     } else if (name == "--endpoint" || name == "-e") {
       if (!takeValue("an endpoint, e.g. tcp://*:7337")) return result;
       result.Endpoint = value;
+    } else if (name == "--curve") {
+      result.Curve = true;
+    } else if (name == "--print-key") {
+      result.PrintKey = true;
+    } else if (name == "--allow-plain") {
+      result.AllowPlain = true;
+    } else if (name == "--data") {
+      if (!takeValue("a folder")) return result;
+      if (value.empty()) {
+        result.Error = "--data needs a folder";
+        return result;
+      }
+      result.DataFolder = value;
+    } else if (name == "--allow") {
+      if (!takeValue("a folder of client keys")) return result;
+      if (value.empty()) {
+        result.Error = "--allow needs a folder of client keys";
+        return result;
+      }
+      result.AllowFolder = value;
+      result.Curve = true;
     } else if (name == "--db") {
       if (!takeValue("a file name")) return result;
       if (value.empty()) {
@@ -151,6 +173,13 @@ TBrokerOptions ParseOptions(const std::vector<std::string>& AArgs) {
   TakeTokenFromElsewhere(result, tokenFile);
   if (!result.Error.empty()) return result;
   if (result.Endpoint.empty()) result.Error = "the endpoint must not be empty";
+  if (result.DataFolder.empty()) result.DataFolder = DefaultDataFolder();
+  if (!result.Curve && !result.AllowPlain && !result.PrintKey && !result.Query &&
+      !IsLocalEndpoint(result.Endpoint))
+    result.Error = "the endpoint " + result.Endpoint +
+                   " is open to other machines, and the link without --curve would be "
+                   "unauthenticated and unencrypted: give --curve (and --allow DIR), or "
+                   "--allow-plain to accept it";
   if (result.Query && result.Database.empty()) result.Error = "--query needs the log (not --no-db)";
   if (!result.HttpHost.empty() && !IsLoopbackHost(result.HttpHost) && result.HttpToken.empty())
     result.Error = "the viewer at " + result.HttpHost +
@@ -161,12 +190,14 @@ TBrokerOptions ParseOptions(const std::vector<std::string>& AArgs) {
 
 std::string UsageText() {
   return std::string(
-             "Usage: wisp-broker [--endpoint ENDPOINT] [--db FILE | --no-db]\n"
+             "Usage: wisp-broker [--endpoint ENDPOINT] [--curve [--allow DIR]] [--data DIR]\n"
+             "                   [--allow-plain] [--db FILE | --no-db]\n"
              "                   [--keep-days N] [--keep-mb N]\n"
              "                   [--http ADDRESS:PORT | --no-http]\n"
              "                   [--http-token TOKEN | --http-token-file FILE]\n"
              "                   [--max-message-mb N] [--stats] [--quiet]\n"
              "       wisp-broker [--db FILE] --query 'TERMS'\n"
+             "       wisp-broker [--data DIR] --print-key\n"
              "\n"
              "A log broker for wisp clients. It binds a ZeroMQ ROUTER socket,\n"
              "prints every log record the clients send, one entry per message\n"
@@ -179,6 +210,18 @@ std::string UsageText() {
              "  -e, --endpoint ENDPOINT  endpoint to bind (default ") +
          DEFAULT_ENDPOINT +
          ")\n"
+         "      --curve              encrypt the link (CurveZMQ); clients need the broker's\n"
+         "                           public key (--print-key) as wisp/broker.key beside\n"
+         "                           them or in WISP_BROKER_KEY\n"
+         "      --allow DIR          admit only the clients whose public key has a file\n"
+         "                           in DIR (their wisp/client.cert); implies --curve;\n"
+         "                           SIGHUP reads DIR again\n"
+         "      --data DIR           where the broker's certificate is kept (broker.cert,\n"
+         "                           made on first start; default the current folder,\n"
+         "                           /var/lib/wisp when installed)\n"
+         "      --print-key          print the broker's public key and exit\n"
+         "      --allow-plain        accept an endpoint other machines reach without\n"
+         "                           --curve (anyone there may log and be commanded)\n"
          "      --db FILE            the log database (default " + DEFAULT_DB_FILE + ")\n"
          "      --no-db              keep no log\n"
          "      --keep-days N        drop records older than N days\n"

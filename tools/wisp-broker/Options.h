@@ -9,7 +9,8 @@
 
 namespace wisp::broker {
 
-inline constexpr const char* DEFAULT_ENDPOINT = "tcp://*:7337";
+// This machine only: another one reaches the broker when told so.
+inline constexpr const char* DEFAULT_ENDPOINT = "tcp://127.0.0.1:7337";
 // The viewer's token when neither --http-token nor --http-token-file gives it.
 inline constexpr const char* HTTP_TOKEN_VARIABLE = "WISP_HTTP_TOKEN";
 
@@ -30,6 +31,13 @@ struct TBrokerOptions {
   bool ShowHelp = false;
   bool Stats = false;  // a line a second: messages and bytes per client
   bool Quiet = false;  // no line per log record
+  // The link: Curve with the certificate in DataFolder; AllowFolder (not
+  // empty) admits only the clients whose key has a file there.
+  bool Curve = false;
+  std::string DataFolder;  // empty: DefaultDataFolder()
+  std::string AllowFolder;
+  bool AllowPlain = false;  // a plain link on an endpoint other machines reach
+  bool PrintKey = false;    // print the public key and exit
   // One message, all its frames, and so also one frame.
   int64_t MaxMessageBytes = DefaultMaxMessageBytes;
   // Empty when the arguments were understood.

@@ -11,10 +11,12 @@
 #include <thread>
 
 #include "mq/ZMQ.API.h"
+#include "mq/ZMQ.Certificate.h"
 #include "tools/wisp-broker/Broker.h"
 #include "tools/wisp-broker/ClientTable.h"
 #include "tools/wisp-broker/Console.h"
 #include "tools/wisp-broker/LineReader.h"
+#include "tools/wisp-broker/LinkSecurity.h"
 #include "tools/wisp-broker/Options.h"
 #include "tools/wisp-broker/Output.h"
 #include "tools/wisp-broker/Stats.h"
@@ -95,6 +97,23 @@ int RunBroker(const TBrokerOptions& AOptions, const sigset_t& ASignals) {
   }
   auto hub = AOptions.HttpHost.empty() ? nullptr : std::make_unique<TViewerHub>();
   TLogBroker broker(output, clients);
+  std::optional<TAllowList> allowed;
+  if (AOptions.Curve) {
+    if (!AOptions.AllowFolder.empty()) {
+      allowed.emplace(AOptions.AllowFolder, output);
+      allowed->Reload();
+    }
+    broker.UseCurve(BrokerCertificateFile(AOptions.DataFolder),
+                    allowed ? std::function<bool(const std::string&)>(
+                                  [&allowed](const std::string& AKey) {
+                                    return allowed->Admits(AKey);
+                                  })
+                            : nullptr);
+  } else if (!IsLocalEndpoint(AOptions.Endpoint)) {
+    output.Line("!! the link at " + AOptions.Endpoint +
+                " is plain (--allow-plain): whoever reaches it may log here and read or "
+                "send commands");
+  }
   if (store) broker.AddSink(*store);
   auto viewer = hub ? StartViewer(AOptions, *hub, clients, broker, output) : nullptr;
   if (viewer) broker.AddSink(*hub);
@@ -105,7 +124,13 @@ int RunBroker(const TBrokerOptions& AOptions, const sigset_t& ASignals) {
     std::cerr << "wisp-broker: cannot bind " << AOptions.Endpoint << '\n';
     return 1;
   }
-  output.Line("-- wisp-broker listening at " + AOptions.Endpoint + "; type help for commands");
+  output.Line("-- wisp-broker listening at " + AOptions.Endpoint +
+              (AOptions.Curve ? " (Curve, key " +
+                                    wisp::TZCertificate(BrokerCertificateFile(AOptions.DataFolder))
+                                        .PublicTxt() +
+                                    (allowed ? ", known clients only)" : ")")
+                              : std::string()) +
+              "; type help for commands");
 
   std::optional<TStatsReporter> reporter;
   if (AOptions.Stats) reporter.emplace(output, stats, clients);
@@ -119,7 +144,8 @@ int RunBroker(const TBrokerOptions& AOptions, const sigset_t& ASignals) {
   std::atomic<bool> stop{false};
   std::thread consoleThread(RunConsole, std::ref(console), std::cref(stop));
   int signal = 0;
-  sigwait(&ASignals, &signal);
+  // With --allow, SIGHUP reads the folder of keys again.
+  while (sigwait(&ASignals, &signal) == 0 && signal == SIGHUP && allowed) allowed->Reload();
   stop = true;
   consoleThread.join();
   reporter.reset();
@@ -139,6 +165,17 @@ int main(int argc, char** argv) {
   if (options.ShowHelp) {
     std::cout << UsageText();
     return 0;
+  }
+  if (options.PrintKey) {
+    try {
+      wisp::InitializeZMQ();
+      const std::string file = BrokerCertificateFile(options.DataFolder);
+      std::cout << wisp::LoadOrCreateCertificate(file)->PublicTxt() << '\n';
+      return 0;
+    } catch (const std::exception& e) {
+      std::cerr << "wisp-broker: " << e.what() << '\n';
+      return 1;
+    }
   }
   if (options.Query) {
     TOutput found(std::cout), errors(std::cerr);
