@@ -95,6 +95,9 @@ class TChildProcess {
       const pid_t done = waitpid(FPid, &status, WNOHANG);
       if (done == FPid) {
         FStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        // All it printed is read before the caller looks at the output.
+        wisp::test::WaitUntil([&] { return OutputEnded(); }, std::chrono::seconds(5),
+                              std::chrono::milliseconds(1));
         break;
       }
       if (std::chrono::steady_clock::now() >= deadline) break;
@@ -106,12 +109,18 @@ class TChildProcess {
   pid_t Pid() const { return FPid; }
 
  private:
+  bool OutputEnded() const {
+    std::lock_guard lock(FLock);
+    return FOutputEnded;
+  }
   void ReadOutput() {
     char chunk[4096];
     while (true) {
       const ssize_t count = read(FOutput, chunk, sizeof chunk);
       if (count <= 0) {
         if (count < 0 && errno == EINTR) continue;
+        std::lock_guard lock(FLock);
+        FOutputEnded = true;
         return;
       }
       std::lock_guard lock(FLock);
@@ -125,6 +134,7 @@ class TChildProcess {
   std::optional<int> FStatus;
   mutable std::mutex FLock;
   std::string FText;
+  bool FOutputEnded = false;
   std::thread FReader;
 };
 

@@ -64,7 +64,8 @@ struct TRunningBroker {
 
   explicit TRunningBroker(std::vector<std::string> AArgs = {}) {
     std::vector<std::string> args{"--endpoint", Endpoint, "--db", Db(),
-                                  "--http", "127.0.0.1:" + std::to_string(HttpPort)};
+                                  "--http", "127.0.0.1:" + std::to_string(HttpPort),
+                                  "--no-http-token"};
     args.insert(args.end(), AArgs.begin(), AArgs.end());
     Process = std::make_unique<TChildProcess>(WISP_BROKER_EXE, args);
   }

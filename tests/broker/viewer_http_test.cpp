@@ -99,6 +99,8 @@ struct TViewerProcess {
     std::vector<std::string> args{"--endpoint", "tcp://127.0.0.1:" + std::to_string(FreePort()),
                                   "--no-db", "--http", "127.0.0.1:" + std::to_string(APort)};
     args.insert(args.end(), AExtra.begin(), AExtra.end());
+    // Without a token of its own the broker would make one.
+    if (AExtra.empty()) args.push_back("--no-http-token");
     return args;
   }
   int Status(const std::string& APath, const httplib::Headers& AHeaders = {}) {
@@ -415,8 +417,8 @@ TEST_F(ViewerHttp, ATakenViewerAddressLeavesTheBrokerRunning) {
   Start();
   const std::string port = std::to_string(httpPort);
   const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(FreePort());
-  TChildProcess other(WISP_BROKER_EXE,
-                      {"--endpoint", endpoint, "--no-db", "--http", "127.0.0.1:" + port});
+  TChildProcess other(WISP_BROKER_EXE, {"--endpoint", endpoint, "--no-db", "--http",
+                                        "127.0.0.1:" + port, "--no-http-token"});
   EXPECT_TRUE(other.WaitFor("!! cannot serve the viewer at 127.0.0.1:" + port +
                             "; the broker runs without its viewer"))
       << other.Output();
@@ -545,6 +547,30 @@ TEST(ViewerOptions, TheTokenFromAFileOrTheEnvironment) {
   }
 }
 
+// Nobody gave the viewer a token: it makes one and prints its address with
+// it, so that the person at the console opens it and nobody else can.
+TEST(ViewerOptions, AViewerWithoutATokenMakesOneAndPrintsIt) {
+  const TBrokerOptions made = ParseOptions({});
+  EXPECT_TRUE(made.HttpTokenMade);
+  EXPECT_TRUE(std::regex_match(made.HttpToken, std::regex("[0-9a-f]{64}")));
+  EXPECT_NE(ParseOptions({}).HttpToken, made.HttpToken);
+  EXPECT_EQ(ParseOptions({"--no-http-token"}).HttpToken, "");
+  EXPECT_EQ(ParseOptions({"--no-http"}).HttpToken, "");
+
+  const int port = FreePort();
+  TChildProcess broker(WISP_BROKER_EXE,
+                       {"--endpoint", "tcp://127.0.0.1:" + std::to_string(FreePort()), "--no-db",
+                        "--http", "127.0.0.1:" + std::to_string(port)});
+  ASSERT_TRUE(broker.WaitFor("-- viewer at")) << broker.Output();
+  std::smatch found;
+  const std::string output = broker.Output();
+  ASSERT_TRUE(std::regex_search(output, found, std::regex("\\?token=([0-9a-f]{64})\n")))
+      << output;
+  httplib::Client http("127.0.0.1", port);
+  EXPECT_EQ(http.Get("/api/clients")->status, 401);
+  EXPECT_EQ(http.Get("/api/clients", {{"X-Wisp-Token", found[1].str()}})->status, 200);
+}
+
 TEST(ViewerOptions, AnOpenAddressNeedsAToken) {
   const struct {
     std::vector<std::string> Args;
@@ -553,12 +579,15 @@ TEST(ViewerOptions, AnOpenAddressNeedsAToken) {
       {{}, ""},
       {{"--http", "127.0.0.1:9000"}, ""},
       {{"--http", "[::1]:9000"}, ""},
-      {{"--http", "0.0.0.0:7338"}, "would be open to the network: give --http-token TOKEN"},
+      {{"--http", "0.0.0.0:7338", "--no-http-token"},
+       "would be open to the network: give --http-token TOKEN"},
+      {{"--http", "0.0.0.0:7338"}, ""},  // with a token of its own
+      {{"--no-http-token", "--http-token", "t"}, "exclude each other"},
       {{"--http", "0.0.0.0:7338", "--http-token", "t"}, ""},
       {{"--http", "7338"}, "--http takes ADDRESS:PORT"},
       {{"--http", "127.0.0.1:99999"}, "--http takes ADDRESS:PORT"},
       {{"--http-token", ""}, "--http-token must not be empty"},
-      {{"--no-http", "--http", "0.0.0.0:1"}, "would be open"},
+      {{"--no-http", "--http", "0.0.0.0:1", "--no-http-token"}, "would be open"},
   };
   for (const auto& c : cases) {
     const TBrokerOptions options = ParseOptions(c.Args);

@@ -54,7 +54,9 @@ async function startBroker(name, extra = []) {
   const zmqPort = await freePort();
   const httpPort = await freePort();
   const broker = run(BROKER, ['--endpoint', 'tcp://127.0.0.1:' + zmqPort, '--db',
-    path.join(temp, name + '.sqlite'), '--http', '127.0.0.1:' + httpPort, ...extra]);
+    path.join(temp, name + '.sqlite'), '--http', '127.0.0.1:' + httpPort,
+    // Without a token of its own the broker would make one.
+    ...(extra.includes('--http-token') ? extra : ['--no-http-token', ...extra])]);
   await waitUntil(() => broker.output.includes('-- viewer at'), 'the broker\'s viewer');
   return { broker, zmqPort, url: 'http://127.0.0.1:' + httpPort + '/' };
 }

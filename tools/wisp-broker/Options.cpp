@@ -154,6 +154,8 @@ TBrokerOptions ParseOptions(const std::vector<std::string>& AArgs) {
         return result;
       }
       result.MaxMessageBytes = mb * int64_t(MiB);
+    } else if (name == "--no-http-token") {
+      result.NoHttpToken = true;
     } else if (name == "--http-token-file") {
       if (!takeValue("a file name")) return result;
       if (value.empty()) {
@@ -170,8 +172,20 @@ TBrokerOptions ParseOptions(const std::vector<std::string>& AArgs) {
       return result;
     }
   }
-  TakeTokenFromElsewhere(result, tokenFile);
+  if (result.NoHttpToken && (!result.HttpToken.empty() || !tokenFile.empty())) {
+    result.Error = "--no-http-token and a token exclude each other";
+    return result;
+  }
+  if (!result.NoHttpToken) TakeTokenFromElsewhere(result, tokenFile);
   if (!result.Error.empty()) return result;
+  // A viewer nobody gave a token gets one of its own, printed with its
+  // address: the person at the console opens it, other users of the machine
+  // cannot.
+  if (!result.HttpHost.empty() && result.HttpToken.empty() && !result.NoHttpToken &&
+      !result.Query && !result.PrintKey && !result.ShowHelp) {
+    result.HttpToken = RandomSecret();
+    result.HttpTokenMade = true;
+  }
   if (result.Endpoint.empty()) result.Error = "the endpoint must not be empty";
   if (result.DataFolder.empty()) result.DataFolder = DefaultDataFolder();
   if (!result.Curve && !result.AllowPlain && !result.PrintKey && !result.Query &&
@@ -194,7 +208,7 @@ std::string UsageText() {
              "                   [--allow-plain] [--db FILE | --no-db]\n"
              "                   [--keep-days N] [--keep-mb N]\n"
              "                   [--http ADDRESS:PORT | --no-http]\n"
-             "                   [--http-token TOKEN | --http-token-file FILE]\n"
+             "                   [--http-token TOKEN | --http-token-file FILE | --no-http-token]\n"
              "                   [--max-message-mb N] [--stats] [--quiet]\n"
              "       wisp-broker [--db FILE] --query 'TERMS'\n"
              "       wisp-broker [--data DIR] --print-key\n"
@@ -235,7 +249,10 @@ std::string UsageText() {
          "      --http-token-file FILE  the token is what FILE holds (a line end after it\n"
          "                           aside); or give it in the environment as\n"
          "                           " + HTTP_TOKEN_VARIABLE + ": either way it does not show in the\n"
-         "                           process list\n"
+         "                           process list. Without any, the broker makes a random\n"
+         "                           token and prints the viewer's address with it\n"
+         "      --no-http-token      no token: anyone on this machine may use the viewer\n"
+         "                           (for a single-user machine; loopback only)\n"
          "      --max-message-mb N   largest message a client may send, all its frames\n"
          "                           together (default " + std::to_string(DefaultMaxMessageBytes / int64_t(MiB)) + "); a larger one is\n"
          "                           dropped, a larger frame costs the sender its connection\n"

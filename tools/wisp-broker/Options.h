@@ -24,7 +24,9 @@ struct TBrokerOptions {
   // The web viewer; HttpHost empty with --no-http.
   std::string HttpHost = "127.0.0.1";
   int HttpPort = 7338;
-  std::string HttpToken;  // from --http-token, --http-token-file or the environment
+  std::string HttpToken;
+  bool NoHttpToken = false;  // --no-http-token: the viewer takes no token
+  bool HttpTokenMade = false;  // none was given: a random one was made  // from --http-token, --http-token-file or the environment
   // --query: search the store, print and exit.
   bool Query = false;
   std::string QueryTerms;

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "rtl/DateTime.h"
@@ -128,17 +130,7 @@ std::string WithoutToken(const std::string& ATarget) {
 class TSessions {
  public:
   std::string Open() {
-    unsigned char bytes[32];
-    for (size_t got = 0; got < sizeof bytes;) {
-      const ssize_t count = getrandom(bytes + got, sizeof bytes - got, 0);
-      if (count > 0) got += static_cast<size_t>(count);
-    }
-    static const char* const digits = "0123456789abcdef";
-    std::string id;
-    for (const unsigned char b : bytes) {
-      id += digits[b >> 4];
-      id += digits[b & 15];
-    }
+    std::string id = RandomSecret();
     std::lock_guard lock(FLock);
     FIds.push_back(id);
     if (FIds.size() > MAX_SESSIONS) FIds.pop_front();
@@ -194,6 +186,22 @@ bool ParseHttpAddress(const std::string& AText, std::string& AHost, int& APort,
   if (AHost.size() >= 2 && AHost.front() == '[' && AHost.back() == ']')
     AHost = AHost.substr(1, AHost.size() - 2);
   return true;
+}
+
+std::string RandomSecret() {
+  unsigned char bytes[32];
+  for (size_t got = 0; got < sizeof bytes;) {
+    const ssize_t count = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (count > 0) got += static_cast<size_t>(count);
+    else if (errno != EINTR) throw std::runtime_error("no random bytes for a secret");
+  }
+  static const char* const digits = "0123456789abcdef";
+  std::string secret;
+  for (const unsigned char b : bytes) {
+    secret += digits[b >> 4];
+    secret += digits[b & 15];
+  }
+  return secret;
 }
 
 bool IsLoopbackHost(const std::string& AHost) {

@@ -29,6 +29,10 @@ bool ParseHttpAddress(const std::string& AText, std::string& AHost, int& APort,
 // 127.x.x.x, ::1 and localhost.
 bool IsLoopbackHost(const std::string& AHost);
 
+// 64 hex digits from the kernel's random source: session ids, and the
+// viewer's token when none was given.
+std::string RandomSecret();
+
 // The web viewer's HTTP server: the page, the live stream of records (Server-
 // Sent Events), history from the log store, the clients, and commands to them
 // with their replies. Runs on threads of its own.

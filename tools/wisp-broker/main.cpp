@@ -73,8 +73,12 @@ std::unique_ptr<TViewerServer> StartViewer(const TBrokerOptions& AOptions, TView
     AOutput.Line("!! " + error + "; the broker runs without its viewer");
     return nullptr;
   }
+  // A token the broker made is shown whole: this terminal is the only place
+  // it is known. One that was given stays out of the output.
   AOutput.Line("-- viewer at " + viewer->Url() +
-               (AOptions.HttpToken.empty() ? "" : "?token=(the token)"));
+               (AOptions.HttpTokenMade    ? "?token=" + AOptions.HttpToken
+                : AOptions.HttpToken.empty() ? std::string()
+                                             : std::string("?token=(the token)")));
   return viewer;
 }
 
