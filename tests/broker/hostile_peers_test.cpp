@@ -167,7 +167,8 @@ TEST(BrokerHostilePeers, BigTextsStayWithinTheViewersBudgetAndAreStoredWhole) {
   }
   ExpectPeakBelow(broker.Process->Pid(), 600 * MiB);
   broker.Process->Signal(SIGTERM);
-  ASSERT_EQ(broker.Process->Wait(), 0);
+  const std::string output = broker.Process->Output();
+  ASSERT_EQ(broker.Process->Wait(), 0) << output.substr(output.size() - std::min<size_t>(output.size(), 20000));
 
   // Nothing sent in good faith is lost: the store has every byte.
   TLogStore store(broker.Db(), TLogStore::TMode::Read);
