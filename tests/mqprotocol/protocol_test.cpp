@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -233,13 +234,16 @@ TEST(ZMQProtocol, CurveRouterServesCurveClient) {
 TEST(ZMQProtocol, FailedBindOrConnectLeavesProtocolIdleAndUsable) {
   RawBroker taken;
   taken.BindAny();
-  const std::string cert =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/cert";
+  // A certificate file of its own: the one beside the executable belongs to
+  // the test of the default place, which may run at the same time.
+  const std::string cert = (std::filesystem::temp_directory_path() /
+                            ("wisp-bad-cert-" + std::to_string(::getpid()))).string();
   std::filesystem::remove(cert + "_secret");
   std::ofstream(cert) << "{\"curve\": \"not an object\"}";
 
   test::LogLines log;
   TZMQProtocol protocol(false, false, false, 0);
+  protocol.SetCertificateFile(cert);
   EXPECT_FALSE(protocol.Bind(taken.Endpoint(), TZSocketType::Router, false));
   EXPECT_TRUE(log.Has("Error! Unable to start broker at " + taken.Endpoint()));
   EXPECT_FALSE(protocol.Connect("nonsense", "", TZSocketType::Dealer));
