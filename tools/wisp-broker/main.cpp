@@ -100,8 +100,11 @@ int RunBroker(const TBrokerOptions& AOptions, const sigset_t& ASignals) {
     return 1;
   }
   auto hub = AOptions.HttpHost.empty() ? nullptr : std::make_unique<TViewerHub>();
-  TLogBroker broker(output, clients);
+  // What the broker's threads call (the statistics sink, the key check) is
+  // made before it, so that it is still whole while the broker stops.
+  TReceiptStats stats;
   std::optional<TAllowList> allowed;
+  TLogBroker broker(output, clients);
   if (AOptions.Curve) {
     if (!AOptions.AllowFolder.empty()) {
       allowed.emplace(AOptions.AllowFolder, output);
@@ -121,7 +124,6 @@ int RunBroker(const TBrokerOptions& AOptions, const sigset_t& ASignals) {
   if (store) broker.AddSink(*store);
   auto viewer = hub ? StartViewer(AOptions, *hub, clients, broker, output) : nullptr;
   if (viewer) broker.AddSink(*hub);
-  TReceiptStats stats;
   broker.SetQuiet(AOptions.Quiet);
   if (AOptions.Stats) broker.AddSink(stats);
   if (!broker.Start(AOptions.Endpoint, AOptions.MaxMessageBytes)) {
