@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 
 #include "mq/ZMQ.Certificate.h"
 #include "rtl/Files.h"
@@ -40,7 +41,15 @@ std::string DefaultBrokerKey() {
   // so, where falling back to a plain link would hide it.
   if (const char* given = std::getenv(BrokerKeyVariable); given != nullptr && *given != '\0')
     return given;
-  return ReadPublicKey(rtl::JoinPath(rtl::ExecutableFolder(), BrokerKeyFile));
+  return BrokerKeyFromFile(rtl::JoinPath(rtl::ExecutableFolder(), BrokerKeyFile));
+}
+
+std::string BrokerKeyFromFile(const std::string& AFilename) {
+  const std::string key = ReadPublicKey(AFilename);
+  if (!key.empty() || !std::filesystem::exists(AFilename)) return key;
+  // There but holding no key: kept as a key that cannot work, so that the
+  // link fails and says so instead of going out plain.
+  return "unusable key in " + AFilename;
 }
 
 std::string BrokerEndpoint(const TBrokerAddress& AAddress) {

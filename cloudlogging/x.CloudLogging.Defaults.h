@@ -36,6 +36,10 @@ TBrokerAddress DefaultBrokerAddress();
 // when set, else what wisp/broker.key beside the executable gives, else
 // empty (a plain link).
 std::string DefaultBrokerKey();
+// The key a broker-key file holds (a public certificate file or the bare
+// key); empty when there is no such file; a text that is no key when the
+// file is there but holds none.
+std::string BrokerKeyFromFile(const std::string& AFilename);
 
 // "tcp://HOST:PORT", with brackets around an IPv6 host.
 std::string BrokerEndpoint(const TBrokerAddress& AAddress);

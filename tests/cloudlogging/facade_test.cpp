@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <fstream>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "rtl/StringList.h"
 #include "rtl/SysInfo.h"
 #include "cloudlogging/x.CloudLogging.Defaults.h"
+#include "mq/ZMQ.Certificate.h"
 #include "tests/cloudlogging/CloudKit.h"
 #include "tests/support/FreeBroker.h"
 
@@ -60,6 +63,24 @@ TEST(DefaultBroker, ComesFromWispBrokerOrTheLoopbackDefault) {
   }
   TScopedBroker pointed("127.0.0.9:7410");
   EXPECT_EQ(DefaultBrokerAddress(), (TBrokerAddress{"127.0.0.9", 7410}));
+}
+
+TEST(DefaultBroker, TheKeyComesFromWispBrokerKeyOrAFileAndAnUnusableOneIsKept) {
+  {
+    // Kept as given: a wrong key fails the link visibly, never goes plain.
+    TScopedBroker given("not a key", BrokerKeyVariable);
+    EXPECT_EQ(DefaultBrokerKey(), "not a key");
+  }
+  const std::string folder = std::filesystem::temp_directory_path() /
+                             ("wisp-key-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string key = TZCertificate().PublicTxt();
+  std::ofstream(folder + "/bare") << key << "\n";
+  std::ofstream(folder + "/garbage") << "{\"curve\": {}}";
+  EXPECT_EQ(BrokerKeyFromFile(folder + "/none"), "");
+  EXPECT_EQ(BrokerKeyFromFile(folder + "/bare"), key);
+  EXPECT_EQ(BrokerKeyFromFile(folder + "/garbage"), "unusable key in " + folder + "/garbage");
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(FacadeTest, BeforeConnectWarningsGoToTheDefaultBroker) {

@@ -28,21 +28,23 @@ inline int FreeLoopbackPort() {
   return port;
 }
 
-// WISP_BROKER set to AValue for as long as it lives, then as it was.
+// WISP_BROKER (or AName) set to AValue for as long as it lives, then as it was.
 class TScopedBroker {
  public:
-  explicit TScopedBroker(const std::string& AValue) {
-    if (const char* before = ::getenv("WISP_BROKER")) FBefore = before;
-    ::setenv("WISP_BROKER", AValue.c_str(), 1);
+  explicit TScopedBroker(const std::string& AValue, std::string AName = "WISP_BROKER")
+      : FName(std::move(AName)) {
+    if (const char* before = ::getenv(FName.c_str())) FBefore = before;
+    ::setenv(FName.c_str(), AValue.c_str(), 1);
   }
   ~TScopedBroker() {
-    if (FBefore.empty()) ::unsetenv("WISP_BROKER");
-    else ::setenv("WISP_BROKER", FBefore.c_str(), 1);
+    if (FBefore.empty()) ::unsetenv(FName.c_str());
+    else ::setenv(FName.c_str(), FBefore.c_str(), 1);
   }
   TScopedBroker(const TScopedBroker&) = delete;
   TScopedBroker& operator=(const TScopedBroker&) = delete;
 
  private:
+  std::string FName;
   std::string FBefore;
 };
 
