@@ -61,10 +61,11 @@ QRectF TSkAnimatedImage::DrawRect() const {
 
 void TSkAnimatedImage::Tick() {
   const std::size_t frame = CurrentFrame();
-  // Each time round: something for the broker's class switches to act on.
-  if (frame < FLastTickFrame) {
+  // Every tenth time round: something for the broker's class switches to
+  // act on, rare enough not to crowd its console.
+  if (frame < FLastTickFrame && ++FLoops % 10 == 0) {
     static const wisp::Logger loops("fernhollow.Animation");
-    loops.debug("loop {} of {} frames at {} fps", ++FLoops, TotalFrames(), FrameRate());
+    loops.debug("loop {} of {} frames at {} fps", FLoops, TotalFrames(), FrameRate());
   }
   FLastTickFrame = frame;
   if (frame != FShownFrame) update();
