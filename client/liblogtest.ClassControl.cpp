@@ -17,16 +17,6 @@ constexpr std::array<const char*, 4> kLevelNames{"Info", "FYI", "Warning", "Erro
 
 std::string Error(const std::string& why) { return "wisp:error " + why; }
 
-// Splits off the first blank-separated word.
-std::string_view NextWord(std::string_view& text) {
-  text = rtl::Trim(text);
-  std::size_t end = 0;
-  while (end < text.size() && static_cast<unsigned char>(text[end]) > ' ') ++end;
-  const std::string_view word = text.substr(0, end);
-  text = rtl::Trim(text.substr(end));
-  return word;
-}
-
 // Splits off the last blank-separated word.
 std::string_view LastWord(std::string_view& text) {
   text = rtl::Trim(text);
@@ -132,7 +122,7 @@ bool IsReservedCommand(std::string_view acmd) {
 std::string AnswerReservedCommand(std::string_view acmd) {
   if (!LogConfig) return Error("the log configuration is not loaded");
   std::string_view rest = rtl::TrimLeft(acmd).substr(ReservedCommandPrefix.size());
-  const std::string verb = rtl::LowerCase(NextWord(rest));
+  const std::string verb = rtl::LowerCase(rtl::NextWord(rest));
   const std::string known = " (known: classes, class, save, reload)";
   if (verb.empty()) return Error("a command must follow wisp:" + known);
   if (verb == "classes") return ListClasses(rest);

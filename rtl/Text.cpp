@@ -141,6 +141,15 @@ std::string_view TrimRight(std::string_view s) {
 
 std::string_view Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
 
+std::string_view NextWord(std::string_view& s) {
+  s = TrimLeft(s);
+  size_t end = 0;
+  while (end < s.size() && !IsBlank(s[end])) ++end;
+  const std::string_view word = s.substr(0, end);
+  s = Trim(s.substr(end));
+  return word;
+}
+
 std::string StringReplace(std::string_view s, std::string_view from, std::string_view to,
                           bool all, bool ignoreCase) {
   if (from.empty()) return std::string(s);

@@ -33,6 +33,9 @@ bool ContainsText(std::string_view s, std::string_view part);
 std::string_view Trim(std::string_view s);
 std::string_view TrimLeft(std::string_view s);
 std::string_view TrimRight(std::string_view s);
+// The first word of s, split off: s becomes what follows it, trimmed. Words
+// are separated by blanks and control characters, as Trim sees them.
+std::string_view NextWord(std::string_view& s);
 
 // Replaces every occurrence (or the first one) of `from`; empty `from` changes nothing.
 std::string StringReplace(std::string_view s, std::string_view from, std::string_view to,

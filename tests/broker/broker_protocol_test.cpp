@@ -4,6 +4,7 @@
 #include "tests/broker/BrokerKit.h"
 #include "tools/wisp-broker/Broker.h"
 #include "tools/wisp-broker/Commands.h"
+#include "tools/wisp-broker/ShownData.h"
 #include "tools/wisp-broker/Wire.h"
 
 namespace wisp::broker {
@@ -79,7 +80,7 @@ TEST_F(BrokerProtocolTest, CommandsReachTheChosenClientOnItsService) {
   TgoLogCommandProtocol command;
   rtl::ProtocolBuffer::Decode(frames[3].data(), frames[3].size(), command);
   EXPECT_EQ(command.Command, LOG_COMMAND_CUSTOM);
-  EXPECT_EQ(DecompressText(command.Args), "quit");
+  EXPECT_EQ(ShowCommandText(command.Args), "quit");
 
   Command(2, "ping");
   const Frames ping = second.Receive();

@@ -14,6 +14,7 @@
 #include "tests/broker/StoreKit.h"
 #include "tools/wisp-broker/Limits.h"
 #include "tools/wisp-broker/LogStore.h"
+#include "tools/wisp-broker/ShownData.h"
 #include "tools/wisp-broker/Wire.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -135,7 +136,7 @@ TEST(BrokerHostilePeers, APeerWithAClientsIdsGetsANumberOfItsOwnAndNoCommandsOfI
   const auto commandText = [](const Frames& AFrames) {
     TgoLogCommandProtocol command;
     rtl::ProtocolBuffer::Decode(AFrames.at(3).data(), AFrames.at(3).size(), command);
-    return DecompressText(command.Args);
+    return ShowCommandText(command.Args);
   };
   EXPECT_EQ(commandText(owner.Receive()), "for the owner");
   EXPECT_EQ(commandText(impostor.Receive()), "for the impostor");

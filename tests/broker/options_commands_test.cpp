@@ -3,6 +3,7 @@
 
 #include "tools/wisp-broker/Commands.h"
 #include "tools/wisp-broker/Options.h"
+#include "tools/wisp-broker/ShownData.h"
 #include "tools/wisp-broker/Wire.h"
 
 namespace wisp::broker {
@@ -107,7 +108,7 @@ TEST(ConsoleCommands, RequestsCarryTheBrokerCommandAndItsArguments) {
 
   const TCommandRequest cmd = BuildRequest(ParseCommandLine("cmd quit"));
   EXPECT_EQ(cmd.Command, -4);
-  EXPECT_EQ(DecompressText(cmd.Args), "quit");
+  EXPECT_EQ(ShowCommandText(cmd.Args), "quit");
 
   const TCommandRequest mem = BuildRequest(ParseCommandLine("mem"));
   EXPECT_EQ(mem.Command, -2);

@@ -7,6 +7,7 @@
 #include "rtl/ProtocolBuffer.h"
 #include "rtl/DateTime.h"
 #include "tools/wisp-broker/RecordPrinter.h"
+#include "tools/wisp-broker/ShownData.h"
 #include "tools/wisp-broker/Wire.h"
 
 namespace wisp::broker {
@@ -160,10 +161,10 @@ TEST(BrokerWire, CommaTextReadsBackWhatTheClientWrote) {
       {}, {""}, {"a"}, {"a", "b"}, {"", ""}, {"x y", "q\"uote", "c,omma", "tab\there"},
       {" lead", "trail ", "ü"}};
   for (const auto& list : lists)
-    EXPECT_EQ(SplitCommaText(StringListCommaText(list)), list) << StringListCommaText(list);
+    EXPECT_EQ(ShowList(StringListCommaText(list)).Items, list) << StringListCommaText(list);
   // Unquoted blanks separate items too; a trailing comma adds an empty one.
-  EXPECT_EQ(SplitCommaText("a b,c,"), (std::vector<std::string>{"a", "b", "c", ""}));
-  EXPECT_EQ(SplitCommaText("\"open"), (std::vector<std::string>{"open"}));
+  EXPECT_EQ(ShowList("a b,c,").Items, (std::vector<std::string>{"a", "b", "c", ""}));
+  EXPECT_EQ(ShowList("\"open").Items, (std::vector<std::string>{"open"}));
 }
 
 }  // namespace

@@ -31,6 +31,17 @@ TEST(Text, IdentifierComparisonIgnoresAsciiCase) {
   EXPECT_TRUE(ContainsText("Hello World", "o w"));
 }
 
+TEST(Text, NextWordSplitsOffWordsAtBlanksAndControls) {
+  std::string_view rest = "  class\tshop.* \x01 level  Warning ";
+  EXPECT_EQ(rtl::NextWord(rest), "class");
+  EXPECT_EQ(rtl::NextWord(rest), "shop.*");
+  EXPECT_EQ(rest, "level  Warning");
+  EXPECT_EQ(rtl::NextWord(rest), "level");
+  EXPECT_EQ(rtl::NextWord(rest), "Warning");
+  EXPECT_EQ(rtl::NextWord(rest), "");
+  EXPECT_EQ(rest, "");
+}
+
 TEST(Text, TrimRemovesBlanksAndControls) {
   EXPECT_EQ(Trim(" \t\r\n a b \x01"), "a b");
   EXPECT_EQ(TrimLeft("  x "), "x ");

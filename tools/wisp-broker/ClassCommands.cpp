@@ -1,7 +1,6 @@
 #include "tools/wisp-broker/ClassCommands.h"
 
-#include <cctype>
-
+#include "rtl/Text.h"
 #include "tools/wisp-broker/ParseNumber.h"
 
 namespace wisp::broker {
@@ -9,33 +8,16 @@ namespace {
 
 constexpr std::string_view kPrefix = "wisp:";
 
-bool Blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-std::string_view Trim(std::string_view AText) {
-  while (!AText.empty() && Blank(AText.front())) AText.remove_prefix(1);
-  while (!AText.empty() && Blank(AText.back())) AText.remove_suffix(1);
-  return AText;
-}
-
-std::string_view NextWord(std::string_view& AText) {
-  AText = Trim(AText);
-  size_t end = 0;
-  while (end < AText.size() && !Blank(AText[end])) ++end;
-  const std::string_view word = AText.substr(0, end);
-  AText = Trim(AText.substr(end));
-  return word;
-}
-
 // One line of a class list: "on|off LEVEL COUNT  NAME".
 std::optional<TClassRow> ParseRow(std::string_view ALine) {
   TClassRow row;
   std::string_view rest = ALine;
-  const std::string_view state = NextWord(rest);
+  const std::string_view state = rtl::NextWord(rest);
   if (state != "on" && state != "off") return std::nullopt;
   row.On = state == "on";
-  const std::string_view level = NextWord(rest);
+  const std::string_view level = rtl::NextWord(rest);
   row.Level = level == "-" ? std::string() : std::string(level);
-  if (!ParseNumber(NextWord(rest), row.Count) || rest.empty()) return std::nullopt;
+  if (!ParseNumber(rtl::NextWord(rest), row.Count) || rest.empty()) return std::nullopt;
   // The rest of the line, blanks inside it included.
   row.Name = std::string(rest);
   return row;
@@ -49,10 +31,10 @@ bool IsClassVerb(std::string_view AVerb) {
 
 std::optional<std::string> ClassCommandText(std::string_view AVerb, std::string_view AArgs,
                                             std::string& AError) {
-  AArgs = Trim(AArgs);
+  AArgs = rtl::Trim(AArgs);
   if (AVerb == "class") {
     std::string_view rest = AArgs;
-    NextWord(rest);
+    rtl::NextWord(rest);
     if (rest.empty()) {
       AError = "class needs a name and on, off or level LEVEL, e.g. class TFoo off";
       return std::nullopt;
@@ -78,12 +60,12 @@ std::optional<TClassReply> ParseClassReply(std::string_view AText) {
   const size_t end = AText.find('\n');
   std::string_view head = AText.substr(0, end);
   std::string_view rest = end == std::string_view::npos ? std::string_view() : AText.substr(end + 1);
-  const std::string_view kind = NextWord(head);
+  const std::string_view kind = rtl::NextWord(head);
   TClassReply reply;
   if (kind == "wisp:classes") {
     reply.Complete = true;
-    NextWord(head);  // the number of classes
-    const std::string_view setting = NextWord(head);
+    rtl::NextWord(head);  // the number of classes
+    const std::string_view setting = rtl::NextWord(head);
     if (setting.substr(0, 8) == "default=") reply.DefaultLevel = std::string(setting.substr(8));
   } else if (kind != "wisp:changed") {
     return std::nullopt;

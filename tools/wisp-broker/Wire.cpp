@@ -1,6 +1,5 @@
 #include "tools/wisp-broker/Wire.h"
 
-#include "rtl/StringList.h"
 
 namespace wisp::broker {
 namespace {
@@ -35,19 +34,5 @@ std::vector<uint8_t> EncodeHandles(const std::vector<uint64_t>& AHandles) {
 }
 
 std::vector<uint8_t> CompressText(const std::string& AText) { return ZCompress(AText); }
-
-std::string DecompressText(const std::vector<uint8_t>& AData) {
-  const std::vector<uint8_t> text = ZDecompress(AData);
-  return std::string(text.begin(), text.end());
-}
-
-std::vector<std::string> SplitCommaText(const std::string& AText) {
-  std::vector<std::string> items;
-  rtl::SplitDelimited(AText, ',', '"', false, [&](std::string&& AItem) {
-    items.push_back(std::move(AItem));
-    return true;
-  });
-  return items;
-}
 
 }  // namespace wisp::broker

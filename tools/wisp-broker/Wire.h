@@ -24,11 +24,8 @@ std::vector<uint8_t> EncodeCommand(int32_t ACommand, const std::vector<uint8_t>&
 // The handle array of "mem"; empty when there are no handles.
 std::vector<uint8_t> EncodeHandles(const std::vector<uint64_t>& AHandles);
 
-// zlib streams of UTF-8 text (object dumps, "cmd" and its reply).
+// A zlib stream of UTF-8 text (an object dump, "cmd" and its reply); the
+// renderers read such streams back through ShownData.h.
 std::vector<uint8_t> CompressText(const std::string& AText);
-std::string DecompressText(const std::vector<uint8_t>& AData);
-
-// The items of a string list's comma text.
-std::vector<std::string> SplitCommaText(const std::string& AText);
 
 }  // namespace wisp::broker
